@@ -1,0 +1,124 @@
+// The qarn executable at start-up: help, command-line errors and the
+// settings file at its per-user location.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs qarn with the arguments, its per-user directories inside home.
+run_result run_qarn(const temp_dir &home, const std::vector<std::string> &args)
+{
+    std::string out_name = home.file("stdout"), err_name = home.file("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("HOME", home.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home.path + "/state").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.path + "/data").c_str(), 1);
+        std::vector<char *> argv{const_cast<char *>(QARN_BINARY)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QARN_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, home.read("stdout"), home.read("stderr")};
+}
+
+TEST(qarn_cli, help_lists_the_registered_options_and_exits_normally)
+{
+    temp_dir home;
+    run_result r = run_qarn(home, {"-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("\nAvailable command-line options:\n\n", 0), 0u) << r.out;
+    for (const char *entry : {"-logfile <name>\n\tSpecify log file name\n",
+                              "-help\n\tShow a list of the available options and exit normally\n",
+                              "-directory <path>\n\tDefine search path to locate system files\n",
+                              "-raminitstartvalue <value>\n\tSet the value for the very first RAM address after powerup\n"})
+        EXPECT_NE(r.out.find(entry), std::string::npos) << entry;
+    EXPECT_EQ(r.out.find("Main CPU: starting"), std::string::npos);
+}
+
+struct cli_error_case {
+    std::vector<std::string> args;
+    const char *message;
+    bool option_error; // an option failed, not the words after the options
+};
+
+TEST(qarn_cli, command_line_errors_stop_start_up_with_their_message)
+{
+    const cli_error_case cases[] = {
+        {{"-nosuch"}, "Unknown option '-nosuch'.", true},
+        {{"-LOGFILE", "x"}, "Unknown option '-LOGFILE'.", true},
+        {{"-raminit", "1"}, "Option '-raminit' is ambiguous.", true},
+        {{"-logfile"}, "Option '-logfile' requires a parameter.", true},
+        {{"-"}, "Invalid option '-'.", true},
+        {{"a.d64", "b.d64"}, "Extra arguments on command-line:  b.d64", false},
+        {{"-logfile", "-", "a.d64", "b.d64", "c.d64"}, "Extra arguments on command-line:  b.d64 c.d64", false},
+    };
+    for (const cli_error_case &c : cases) {
+        temp_dir home;
+        run_result r = run_qarn(home, c.args);
+        EXPECT_EQ(r.status, 255) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+        bool bailed = r.err.find("Error parsing command-line options, bailing out. For help use '-help'")
+                      != std::string::npos;
+        EXPECT_EQ(bailed, c.option_error) << c.message;
+    }
+}
+
+TEST(qarn_cli, double_dash_ends_the_options)
+{
+    temp_dir home;
+    run_result r = run_qarn(home, {"--", "-notanoption"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(qarn_cli, settings_file_is_read_from_the_config_directory)
+{
+    temp_dir home;
+    std::string log = home.file("from-settings.log");
+    ASSERT_EQ(system(("mkdir -p " + home.path + "/config/qarn").c_str()), 0);
+    home.write("config/qarn/qarn.ini", "[Other]\nX=1\n[C64]\nLogFileName=\"" + log + "\"\nBogus=1\n");
+    run_result r = run_qarn(home, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Unknown resource `Bogus'."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unknown resource specification at line 5."), std::string::npos) << r.err;
+    // The log went to the file the settings named; the command line wins over it.
+    EXPECT_NE(home.read("from-settings.log").find("QARN version"), std::string::npos);
+    r = run_qarn(home, {"-logfile", "-"});
+    EXPECT_NE(r.out.find("QARN version"), std::string::npos);
+}
+
+TEST(qarn_cli, invalid_settings_line_keeps_the_valid_ones)
+{
+    temp_dir home;
+    std::string log = home.file("kept.log");
+    ASSERT_EQ(system(("mkdir -p " + home.path + "/config/qarn").c_str()), 0);
+    home.write("config/qarn/qarn.ini", "[C64]\nLogFileName=\"" + log + "\"\ngarbage\n");
+    run_result r = run_qarn(home, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Invalid resource specification at line 3."), std::string::npos) << r.err;
+    EXPECT_NE(home.read("kept.log").find("QARN version"), std::string::npos);
+}
+
+} // namespace
