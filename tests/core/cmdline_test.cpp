@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
+
 #include <string>
 #include <vector>
 
@@ -56,22 +58,6 @@ const option_declaration short_help[] = {
     option_end(),
 };
 
-// Texts reported through the host while no log sink is open.
-std::vector<std::string> reported(const std::string &captured)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < captured.size()) {
-        size_t end = captured.find('\n', start);
-        if (end == std::string::npos)
-            end = captured.size();
-        std::string line = captured.substr(start, end - start);
-        if (line.rfind("***  ", 0) == 0 && line.size() > 5)
-            lines.push_back(line.substr(5));
-        start = end + 1;
-    }
-    return lines;
-}
 
 class options : public testing::Test {
 protected:
@@ -104,7 +90,7 @@ protected:
         argc = static_cast<int>(storage.size());
         testing::internal::CaptureStderr();
         int result = cmdline_apply(&argc, argv.data());
-        messages = reported(testing::internal::GetCapturedStderr());
+        messages = default_log_lines(testing::internal::GetCapturedStderr());
         left.clear();
         if (result == 0) {
             for (int i = 1; i <= argc; i++)

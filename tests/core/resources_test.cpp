@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -66,29 +67,12 @@ void observe(const char *name, void *data)
     observed.push_back(std::string(name ? name : "<none>") + "/" + static_cast<const char *>(data));
 }
 
-// Lines the default log wrote while no sink was open: the host shows them on
-// the standard error as "*** " + empty prefix + " " + text.
-std::vector<std::string> log_lines(const std::string &captured)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < captured.size()) {
-        size_t end = captured.find('\n', start);
-        if (end == std::string::npos)
-            end = captured.size();
-        std::string line = captured.substr(start, end - start);
-        if (line.rfind("***  ", 0) == 0 && line.size() > 5)
-            lines.push_back(line.substr(5));
-        start = end + 1;
-    }
-    return lines;
-}
 
 template <typename F> std::vector<std::string> logged_by(F action)
 {
     testing::internal::CaptureStderr();
     action();
-    return log_lines(testing::internal::GetCapturedStderr());
+    return default_log_lines(testing::internal::GetCapturedStderr());
 }
 
 class settings : public testing::Test {

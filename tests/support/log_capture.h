@@ -1,0 +1,10 @@
+// log_capture.h - reading back what the log showed on the standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The texts of the default log's lines in captured standard error output:
+// while no sink is open the host shows each as "*** " + empty prefix + " " +
+// text. Empty lines are left out.
+std::vector<std::string> default_log_lines(const std::string &captured);
