@@ -6,6 +6,7 @@
 // log banner.
 #include "core/startup.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "core/sysfile.h"
 #include "frontend/host.h"
 #include "frontend/ui.h"
+#include "machine/c64mem.h"
+#include "machine/maincpu.h"
 
 int startup_console_mode = 0;
 int startup_tunebox_mode = 0;
@@ -165,6 +168,9 @@ int emulator_main(int argc, char **argv)
         perror("atexit");
         return -1;
     }
+    // The processors' records exist before any setting does.
+    maincpu_interrupts_create();
+    maincpu_create_scheduler();
     system_file_setup("C64");
 
     if (startup_register_resources() < 0 || startup_register_options() < 0)
@@ -189,6 +195,13 @@ void emulator_shutdown(void)
 {
     cmdline_table_free();
     resource_store_free();
+    if (maincpu_alarms != nullptr) {
+        alarm_scheduler_delete(maincpu_alarms);
+        maincpu_alarms = nullptr;
+        clk_overflow_guard_delete(maincpu_clk_guard);
+        maincpu_clk_guard = nullptr;
+    }
+    maincpu_interrupts_free();
     system_file_release();
     system_file_release_directory();
     log_release_all();
@@ -196,4 +209,37 @@ void emulator_shutdown(void)
     startup_autostart_name = nullptr;
     log_release_file_name();
     log_close_sink();
+}
+
+void machine_request_reset(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    if (mode == 1) {
+        // A hard reset is a power cycle: RAM comes up with its pattern. The
+        // machine's own hard-reset hook joins here with the machine.
+        mem_fill_powerup_pattern();
+    }
+    if (maincpu_interrupts != nullptr)
+        interrupt_request_reset(maincpu_interrupts);
+}
+
+int machine_ask_jam_action(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *text = string_vformat(format, args);
+    va_end(args);
+    int answer = ui_cpu_jam_prompt(text);
+    heap_free(text);
+    switch (answer) {
+    case UI_JAM_RESET:
+        return 1;
+    case UI_JAM_HARD_RESET:
+        return 2;
+    case UI_JAM_MONITOR:
+        return 3;
+    default:
+        return 0;
+    }
 }

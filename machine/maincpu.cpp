@@ -1,0 +1,184 @@
+// maincpu.cpp - the C64's 6510 processor on the machine's memory map.
+
+#include "machine/maincpu.h"
+
+#include "core/log.h"
+#include "core/romtrap.h"
+#include "core/startup.h"
+#include "machine/c64mem.h"
+#include "machine/cpu6510_core.h"
+#include "monitor/mon_hooks.h"
+
+uint32_t maincpu_clock = 0;
+int32_t maincpu_rmw_pending = 0;
+uint32_t maincpu_last_opcode = 0;
+uint32_t maincpu_window_pc = 0;
+cpu6510_registers maincpu_registers;
+interrupt_state *maincpu_interrupts = nullptr;
+alarm_scheduler *maincpu_alarms = nullptr;
+clk_overflow_guard *maincpu_clk_guard = nullptr;
+
+// The fetch window, attached to the memory map, which moves it on banking.
+static uintptr_t maincpu_fetch_base = 0;
+static int32_t maincpu_fetch_limit = -1;
+
+static int maincpu_stop = 0;
+
+void maincpu_interrupts_create(void)
+{
+    maincpu_interrupts = interrupt_state_create();
+}
+
+void maincpu_interrupts_init(void)
+{
+    interrupt_state_setup(maincpu_interrupts, &maincpu_last_opcode);
+}
+
+void maincpu_interrupts_free(void)
+{
+    interrupt_state_delete(maincpu_interrupts);
+    maincpu_interrupts = nullptr;
+}
+
+void maincpu_create_scheduler(void)
+{
+    maincpu_alarms = alarm_scheduler_create("MainCPU");
+    maincpu_clk_guard = clk_overflow_guard_create(&maincpu_clock, CLK_OVERFLOW_LIMIT);
+    clk_overflow_add_callback(maincpu_clk_guard, maincpu_rebase_clocks, nullptr);
+}
+
+void maincpu_rebase_clocks(uint32_t amount, void *data)
+{
+    alarm_scheduler_shift(maincpu_alarms, amount, -1);
+    interrupt_shift_clocks(maincpu_interrupts, amount, -1);
+}
+
+void maincpu_on_reset(void)
+{
+    log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
+    // The machine's hardware reset and the autostart hook run before the
+    // tables are rebuilt; event playback and the speed measurement restart
+    // after them.
+    mem_build_tables();
+}
+
+void maincpu_steal_cycles(uint32_t start, uint32_t count, uint32_t extra)
+{
+    interrupt_steal_cycles(maincpu_interrupts, &maincpu_clock, start, count, extra);
+}
+
+void interrupt_request_maincpu_trap(interrupt_trap_fn fn, void *data)
+{
+    interrupt_request_trap(maincpu_interrupts, fn, data);
+}
+
+namespace {
+
+// The interpreter's view of the machine.
+struct maincpu_bus {
+    CPU6510_INLINE uint32_t &clock() { return maincpu_clock; }
+    CPU6510_INLINE void rmw_set(int32_t flag) { maincpu_rmw_pending = flag; }
+    CPU6510_INLINE uint32_t &last_opcode() { return maincpu_last_opcode; }
+    CPU6510_INLINE interrupt_state *interrupts() { return maincpu_interrupts; }
+    CPU6510_INLINE alarm_scheduler *alarms() { return maincpu_alarms; }
+    CPU6510_INLINE cpu6510_registers &registers() { return maincpu_registers; }
+
+    CPU6510_INLINE uint8_t read(uint32_t address)
+    {
+        return mem_read_row[address >> 8](static_cast<uint16_t>(address));
+    }
+    CPU6510_INLINE void store(uint32_t address, uint8_t value)
+    {
+        mem_write_row[address >> 8](static_cast<uint16_t>(address), value);
+    }
+    CPU6510_INLINE uint8_t zero_page_read(uint8_t address) { return mem_zero_page_read(address); }
+    CPU6510_INLINE void zero_page_store(uint8_t address, uint8_t value) { mem_zero_page_store(address, value); }
+    CPU6510_INLINE uint8_t stack_read(uint8_t sp) { return mem_main_ram[0x100 + sp]; }
+    CPU6510_INLINE void stack_store(uint8_t sp, uint8_t value) { mem_main_ram[0x100 + sp] = value; }
+
+    // Vectors are read high byte first, both through page $FF's handler.
+    CPU6510_INLINE uint32_t vector_read(uint32_t vector)
+    {
+        uint32_t hi = mem_read_row[0xff](static_cast<uint16_t>(vector + 1));
+        uint32_t lo = mem_read_row[0xff](static_cast<uint16_t>(vector));
+        return lo | (hi << 8);
+    }
+
+    CPU6510_INLINE int32_t fetch_limit() { return maincpu_fetch_limit; }
+    CPU6510_INLINE const uint8_t *fetch_pointer(uint32_t pc)
+    {
+        return reinterpret_cast<const uint8_t *>(maincpu_fetch_base + pc);
+    }
+    CPU6510_INLINE void window_update(uint32_t pc)
+    {
+        maincpu_window_pc = pc;
+        uint8_t *page = mem_fetch_base_row[pc >> 8];
+        maincpu_fetch_base = page != nullptr ? reinterpret_cast<uintptr_t>(page) - (pc & 0xff00) : 0;
+        maincpu_fetch_limit = mem_fetch_limit_row[pc >> 8];
+    }
+
+    CPU6510_INLINE int brk_trap(uint32_t pc)
+    {
+        if (!mem_kernal_visible(static_cast<uint16_t>(pc)))
+            return -1;
+        return rom_trap_dispatch();
+    }
+    CPU6510_INLINE int jam(uint32_t pc)
+    {
+        switch (machine_ask_jam_action("   Main CPU: JAM at $%04X   ", static_cast<unsigned>(pc))) {
+        case 1:
+            return CPU6510_JAM_RESET;
+        case 2:
+            mem_fill_powerup_pattern();
+            return CPU6510_JAM_RESET;
+        case 3:
+            mon_calling_memspace = MON_MEMSPACE_COMPUTER;
+            mon_enter();
+            return CPU6510_JAM_REGISTERS_CHANGED;
+        default:
+            return CPU6510_JAM_CONTINUE;
+        }
+    }
+    CPU6510_INLINE void reset_taken() { maincpu_on_reset(); }
+    CPU6510_INLINE int monitor_space() { return MON_MEMSPACE_COMPUTER; }
+
+    // The main processor's SO input is not connected.
+    CPU6510_INLINE void overflow_sync(cpu6510_registers &) {}
+    CPU6510_INLINE void overflow_cleared() {}
+
+    CPU6510_INLINE bool pass_continue() { return true; }
+    CPU6510_INLINE bool stop_requested() { return maincpu_stop != 0; }
+};
+
+} // namespace
+
+static void maincpu_stop_trap(uint16_t pc, void *data)
+{
+}
+
+void maincpu_request_stop(void)
+{
+    maincpu_stop = 1;
+    // The loop looks at the stop flag only after serving a request; a trap
+    // already pending serves as well (there is one trap slot only).
+    if (!(maincpu_interrupts->pending & IK_TRAP))
+        interrupt_request_maincpu_trap(maincpu_stop_trap, nullptr);
+}
+
+void maincpu_resume(void)
+{
+    mem_attach_cpu_fetch_window(&maincpu_fetch_base, &maincpu_fetch_limit);
+    maincpu_bus bus;
+    cpu6510_run(bus);
+    maincpu_stop = 0;
+}
+
+void maincpu_run(void)
+{
+    maincpu_registers = cpu6510_registers{}; // Z set, every other flag clear
+    mem_attach_cpu_fetch_window(&maincpu_fetch_base, &maincpu_fetch_limit);
+    // The first pass takes a reset, which sets the clock, PC and window.
+    machine_request_reset(0);
+    for (;;)
+        maincpu_resume();
+}
