@@ -34,6 +34,8 @@ void cmdline_table_free(void)
 
 int cmdline_add_table(const option_declaration *table)
 {
+    if (table == nullptr)
+        return -1;
     if (option_table == nullptr)
         cmdline_table_create();
     for (const option_declaration *row = table; row->name != nullptr; row++) {

@@ -45,6 +45,7 @@ constexpr option_declaration option_end(void)
 }
 
 int cmdline_table_create(void);
+// Appends every row; -1 only when there is no table at all.
 int cmdline_add_table(const option_declaration *table);
 const option_declaration *cmdline_find_option(const char *word, int *ambiguous);
 int cmdline_apply(int *argc, char **argv);

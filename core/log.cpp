@@ -20,6 +20,8 @@ enum log_level { LOG_LEVEL_INFO, LOG_LEVEL_WARNING, LOG_LEVEL_ERROR };
 
 log_id log_register_name(const char *name)
 {
+    if (name == nullptr)
+        return LOG_SILENT; // nothing to register; writes through it go nowhere
     log_names_exist = true;
     for (size_t i = 0; i < log_names.size(); i++) {
         if (log_names[i] == nullptr) {

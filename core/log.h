@@ -16,6 +16,8 @@ typedef int log_id;
 constexpr log_id LOG_DEFAULT = -2; // lines without name and level word
 constexpr log_id LOG_SILENT = -1;  // writes nothing
 
+// A new handle for the name (the same name twice gives two); LOG_SILENT
+// when no name is given.
 log_id log_register_name(const char *name);
 int log_write_info(log_id log, const char *format, ...) QARN_PRINTF(2, 3);
 int log_write_warning(log_id log, const char *format, ...) QARN_PRINTF(2, 3);

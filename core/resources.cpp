@@ -126,8 +126,10 @@ static bool resource_row_is_consistent(const resource_declaration &row)
         return row.factory_string != nullptr && row.string_var != nullptr
                && row.set_string != nullptr;
     default:
-        // Refused later by every operation that reads or writes a value.
-        return true;
+        // The type itself is refused later by every operation that reads or
+        // writes a value; a row without a variable or a setter is broken now.
+        return (row.int_var != nullptr || row.string_var != nullptr)
+               && (row.set_int != nullptr || row.set_string != nullptr);
     }
 }
 
@@ -677,6 +679,10 @@ static int resource_write_to(const char *path)
     int result = 0;
     FILE *file = fopen(path, "w");
     if (file == nullptr) {
+        // Left only under the backup name, the old contents would be deleted
+        // by the next write (which removes the old backup first).
+        if (old_contents)
+            rename(backup, path);
         result = -4;
     } else {
         setvbuf(file, nullptr, _IONBF, 0);
@@ -691,7 +697,20 @@ static int resource_write_to(const char *path)
             resource_write_contents(file, old);
             if (old != nullptr)
                 fclose(old);
-            fclose(file);
+            bool failed = ferror(file) != 0;
+            if (fclose(file) != 0)
+                failed = true;
+            // A cut-off file (a full disk) would read back as other settings
+            // and, written again, push the good backup out: put the old file
+            // back, or leave none.
+            if (failed) {
+                log_write_error(LOG_DEFAULT, "Cannot write configuration file `%s'.", path);
+                if (old_contents)
+                    rename(backup, path);
+                else
+                    remove(path);
+                result = -4;
+            }
         }
     }
     heap_free(backup);

@@ -10,8 +10,9 @@
 // line is refused as a whole when read, and a string value that holds a line
 // end or would not fit on one line is left out when written (with a
 // warning), so that no value can turn into other lines of the file. Writing
-// keeps the old file as the backup (last character replaced by '~') and never
-// truncates it before the backup exists.
+// keeps the old file as the backup (last character replaced by '~'), never
+// truncates it before the backup exists, and puts it back when the new file
+// cannot be written whole.
 #pragma once
 
 #include "core/heap_string.h"
@@ -72,5 +73,6 @@ int resource_add_observer(const char *name, resource_observer_fn callback, void 
 
 // 0 done, -1 file not opened, -2 done with invalid lines, -3 section missing.
 int resource_read_file(const char *path);
-// 0 done, -3 backup not readable, -4 file not created.
+// 0 done, -3 backup not readable, -4 file not created or not written whole
+// (the old file is then back in place).
 int resource_write_file(const char *path);

@@ -3,6 +3,7 @@
 #include "frontend/ui.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/log.h"
@@ -18,8 +19,10 @@ void ui_select_backend(const ui_backend *backend)
 // unless the log line written just before has reached the terminal already.
 static void ui_headless_show_error(const char *title, const char *text)
 {
-    if (log_sink() == LOG_SINK_FILE)
-        fprintf(stderr, "%s\n", text);
+    if (log_sink() != LOG_SINK_FILE)
+        return;
+    size_t length = strlen(text);
+    fprintf(stderr, (length > 0 && text[length - 1] == '\n') ? "%s" : "%s\n", text);
 }
 
 // Nobody can answer in a headless run: the text is logged and the answer is

@@ -200,6 +200,17 @@ TEST_F(options, each_failure_reports_its_text)
     }
 }
 
+TEST_F(options, failure_text_is_a_plain_log_line_ending_in_a_line_end)
+{
+    std::string word = "-nosuch";
+    char *argv[] = {storage.emplace_back("qarn").data(), word.data(), nullptr};
+    int count = 2;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cmdline_apply(&count, argv), -1);
+    // The text's own line end leaves an empty last piece in the debugger copy.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***  Unknown option '-nosuch'.\n***  \n");
+}
+
 TEST_F(options, options_before_a_failure_keep_their_effect)
 {
     EXPECT_EQ(apply({"-sound", "-soundrate", "44100", "-nosuch", "-pal"}), -1);
@@ -239,6 +250,11 @@ TEST_F(options, help_text_lists_every_option_with_its_argument_name)
               "-sound\n\tEnable sound playback\n"
               "-pal\n\tUse PAL sync factor\n"
               "-pal\n\tUse PAL sync factor\n\n");
+}
+
+TEST_F(options, registering_no_table_fails)
+{
+    EXPECT_EQ(cmdline_add_table(nullptr), -1);
 }
 
 TEST_F(options, table_grows_past_its_first_allocation)

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,6 +190,11 @@ TEST_F(settings, inconsistent_declaration_stops_registration_at_that_row)
         {"string without setter", resource_string("Bad", "", &text, nullptr)},
         {"integer without variable", resource_int("Bad", 0, nullptr, set_int)},
         {"integer without setter", resource_int("Bad", 0, &var, nullptr)},
+        // A type no operation knows is refused only later, but a row with
+        // nothing to store into or no setter is broken whatever its type.
+        {"unknown type without variable",
+         {"Bad", 5, 0, nullptr, nullptr, nullptr, set_int, nullptr, 0}},
+        {"unknown type without setter", {"Bad", 5, 0, nullptr, &var, nullptr, nullptr, nullptr, 0}},
     };
     for (const inconsistent_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -634,14 +641,10 @@ TEST_F(settings, file_that_cannot_be_moved_aside_is_left_untouched)
     EXPECT_EQ(dir.read("odd.in~"), old_file);
 }
 
-TEST_F(settings, unreadable_backup_puts_the_old_file_back)
+// Runs the action with only count file descriptors free (this works for root
+// too). What the action logs meanwhile is dropped.
+template <typename F> void with_free_descriptors(int count, F action)
 {
-    ints[INT_SLOT] = 1;
-    const std::string old_file = "[Other]\nkeep=1\n[C64]\nInt=9\n";
-    dir.write("qarn.ini", old_file);
-
-    // Leave exactly one free file descriptor: the new file takes it, so the
-    // backup cannot be opened (this works for root too).
     testing::internal::CaptureStderr();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -649,14 +652,100 @@ TEST_F(settings, unreadable_backup_puts_the_old_file_back)
     ASSERT_GE(lowest_free, 0);
     close(lowest_free);
     rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free + count);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    int result = resource_write_file(path().c_str());
+    action();
     setrlimit(RLIMIT_NOFILE, &saved);
     testing::internal::GetCapturedStderr();
+}
 
-    EXPECT_EQ(result, -3);
+TEST_F(settings, file_moved_aside_is_put_back_when_writing_cannot_go_on)
+{
+    ints[INT_SLOT] = 1;
+    const std::string old_file = "[Other]\nkeep=1\n[C64]\nInt=9\n";
+    const struct {
+        const char *what;
+        int free_descriptors;
+        int result;
+    } cases[] = {
+        // The new file takes the only descriptor: the backup cannot be read.
+        {"backup not readable", 1, -3},
+        // The backup exists, the new file cannot be created; left so, the
+        // next write would delete that backup and every other section.
+        {"file not created", 0, -4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("qarn.ini", old_file);
+        int result = 0;
+        with_free_descriptors(c.free_descriptors,
+                              [&] { result = resource_write_file(path().c_str()); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(dir.read("qarn.ini"), old_file);
+    }
+}
+
+// Runs the action with writes to regular files limited to limit bytes, as on
+// a full disk: a write past the limit fails (EFBIG) instead of killing the
+// process. What the action logs meanwhile is dropped.
+template <typename F> void with_file_size_limit(rlim_t limit, F action)
+{
+    testing::internal::CaptureStderr();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    action();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(settings, failed_write_is_reported_and_keeps_the_old_file)
+{
+    ASSERT_EQ(resource_apply_factory_values(), 0);
+    const std::string old_file = "[Other]\nkeep=1\n[C64]\nInt=9\n";
+    dir.write("qarn.ini", old_file);
+
+    // The old file fits the limit, the new one (with its section) does not.
+    int result = 0;
+    with_file_size_limit(old_file.size() + 8, [&] { result = resource_write_file(path().c_str()); });
+    EXPECT_EQ(result, -4);
     EXPECT_EQ(dir.read("qarn.ini"), old_file);
+
+    // Without an old file, no cut-off file is left to be read as settings.
+    with_file_size_limit(8, [&] { result = resource_write_file(dir.file("new.ini").c_str()); });
+    EXPECT_EQ(result, -4);
+    EXPECT_NE(access(dir.file("new.ini").c_str(), F_OK), 0);
+}
+
+TEST_F(settings, file_in_a_missing_directory_cannot_be_created)
+{
+    logged_by([&] { EXPECT_EQ(resource_write_file(dir.file("no/such/qarn.ini").c_str()), -4); });
+}
+
+TEST_F(settings, default_file_is_the_per_user_settings_file)
+{
+    const char *saved = getenv("XDG_CONFIG_HOME");
+    std::string saved_value = saved != nullptr ? saved : "";
+    setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+
+    ASSERT_EQ(resource_apply_factory_values(), 0);
+    ints[INT_SLOT] = 41;
+    std::vector<std::string> lines = logged_by([] { EXPECT_EQ(resource_write_file(nullptr), 0); });
+    const std::string file = dir.path + "/qarn/qarn.ini";
+    EXPECT_EQ(lines, std::vector<std::string>{"Writing configuration file `" + file + "'."});
+    ints[INT_SLOT] = -99;
+    lines = logged_by([] { EXPECT_EQ(resource_read_file(nullptr), 0); });
+    EXPECT_EQ(lines, std::vector<std::string>{"Reading configuration file `" + file + "'."});
+    EXPECT_EQ(ints[INT_SLOT], 41);
+
+    if (saved != nullptr)
+        setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(settings, written_file_reads_back_the_same_values)

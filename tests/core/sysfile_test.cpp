@@ -107,6 +107,13 @@ TEST_F(system_files, failed_open_always_gives_no_full_name)
     fclose(file);
     EXPECT_EQ(take(full), dir.file("present"));
 
+    // A name with a directory in it is taken as it stands, not searched.
+    ASSERT_EQ(resource_set("Directory", "/nowhere"), 0);
+    file = system_file_open("./present", &full, "rb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(take(full), cwd + "/present");
+
     char marker = 0;
     full = &marker;
     EXPECT_EQ(system_file_open("absent", &full, "rb"), nullptr);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "core/heap_string.h"
@@ -19,8 +20,29 @@ std::string take(char *s)
     return copy;
 }
 
+// Restores an environment variable when the test ends, so that one test's
+// home or XDG directory (removed with its temp_dir) does not leak into the next.
+struct saved_env {
+    std::string name, value;
+    bool had;
+    explicit saved_env(const char *variable) : name(variable)
+    {
+        const char *v = getenv(variable);
+        had = v != nullptr;
+        value = had ? v : "";
+    }
+    ~saved_env()
+    {
+        if (had)
+            setenv(name.c_str(), value.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
 TEST(host_layer, settings_and_fliplist_live_in_the_xdg_config_directory)
 {
+    saved_env config("XDG_CONFIG_HOME"), home("HOME");
     temp_dir dir;
     setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
     EXPECT_EQ(take(host_settings_path()), dir.path + "/qarn/qarn.ini");
@@ -33,11 +55,11 @@ TEST(host_layer, settings_and_fliplist_live_in_the_xdg_config_directory)
     setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
     setenv("HOME", dir.path.c_str(), 1);
     EXPECT_EQ(take(host_settings_path()), dir.path + "/.config/qarn/qarn.ini");
-    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(host_layer, log_file_is_created_in_the_xdg_state_directory)
 {
+    saved_env state("XDG_STATE_HOME");
     temp_dir dir;
     setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
     FILE *f = host_open_log_file();
@@ -45,7 +67,6 @@ TEST(host_layer, log_file_is_created_in_the_xdg_state_directory)
     fclose(f);
     struct stat st;
     EXPECT_EQ(stat((dir.path + "/qarn/qarn.log").c_str(), &st), 0);
-    unsetenv("XDG_STATE_HOME");
 }
 
 TEST(host_layer, backup_name_replaces_the_last_character)
@@ -66,9 +87,12 @@ TEST(host_layer, only_a_leading_slash_makes_a_path_absolute)
 TEST(host_layer, temporary_file_exists_when_named)
 {
     temp_dir dir;
-    setenv("TMPDIR", dir.path.c_str(), 1);
-    std::string name = take(host_temp_file_name());
-    unsetenv("TMPDIR");
+    std::string name;
+    {
+        saved_env tmpdir("TMPDIR");
+        setenv("TMPDIR", dir.path.c_str(), 1);
+        name = take(host_temp_file_name());
+    }
     EXPECT_EQ(name.rfind(dir.path + "/qarn", 0), 0u);
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
@@ -103,6 +127,57 @@ TEST(option_help, lists_name_argument_and_description)
               "-warp\n\tEnable warp mode\n"
               "-x\n\tArgument without a name\n"
               "\n");
+}
+
+// A front end that records what the core asks of it.
+std::vector<std::string> shown;
+int jam_answer = 0;
+void record_error(const char *title, const char *text) { shown.push_back(std::string(title) + "|" + text); }
+int record_jam(const char *text)
+{
+    shown.push_back(text);
+    return jam_answer;
+}
+const ui_backend recording_backend = {"recording", record_error, record_jam};
+
+struct front_end : testing::Test {
+    void SetUp() override
+    {
+        shown.clear();
+        ui_select_backend(&recording_backend);
+    }
+    void TearDown() override { ui_select_backend(nullptr); }
+};
+
+TEST_F(front_end, start_error_is_logged_plain_and_shown_in_the_error_box)
+{
+    testing::internal::CaptureStderr();
+    // The system's own formatter: an absent string is "<NULL>".
+    const char *volatile absent = nullptr;
+    host_report_start_error("Cannot attach %s to unit %d.\n", absent, 8);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "***  Cannot attach <NULL> to unit 8.\n***  \n");
+    EXPECT_EQ(shown, std::vector<std::string>{"QARN Error!|Cannot attach <NULL> to unit 8.\n"});
+
+    shown.clear();
+    testing::internal::CaptureStderr();
+    ui_error_box("ROM %s missing", "kernal");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***  ROM kernal missing\n");
+    EXPECT_EQ(shown, std::vector<std::string>{"QARN Error!|ROM kernal missing"});
+}
+
+TEST_F(front_end, jam_prompt_asks_whether_to_start_the_monitor)
+{
+    jam_answer = 2;
+    EXPECT_EQ(ui_cpu_jam_prompt("Main CPU: JAM at $0800"), 2);
+    EXPECT_EQ(shown, std::vector<std::string>{"Main CPU: JAM at $0800\n\nStart monitor?"});
+
+    // Nobody can answer a headless run: the question is logged, the answer
+    // is the "No" button's.
+    ui_select_backend(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ui_cpu_jam_prompt("JAM"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***  JAM\n***  \n***  Start monitor?\n");
 }
 
 } // namespace
