@@ -20,9 +20,12 @@
 //                                             reduced, page 256 serves page 0
 //   uint8_t zero_page_read(uint8_t); void zero_page_store(uint8_t, uint8_t);
 //   uint8_t stack_read(uint8_t sp); void stack_store(uint8_t sp, uint8_t);
-//   uint32_t vector_read(uint32_t vector);    in the processor's byte order
+//   uint32_t vector_read(uint32_t vector);    high byte first, both through
+//                                             page $FF's handler
 //   int32_t fetch_limit(); const uint8_t *fetch_pointer(uint32_t pc);
-//   void window_update(uint32_t pc);          after every jump and copy-in
+//   void window_update(uint32_t pc);          after every jump and copy-in,
+//                                             and page $00's before an
+//                                             instruction runs past $FFFF
 //   int brk_trap(uint32_t pc);                -1 no trap, 0 handled, else the
 //                                             instruction to run instead
 //   int jam(uint32_t pc);                     a cpu6510_jam_result
@@ -84,18 +87,25 @@ struct cpu6510_loop {
 
     CPU6510_INLINE void push(uint8_t v) { bus.stack_store(r.sp--, v); }
 
+    // What BRK, IRQ and NMI share: push the return address and the status
+    // byte (B as the caller left it in P), set I and jump through the vector.
+    CPU6510_INLINE void vector_take(uint32_t return_pc, uint32_t vector)
+    {
+        push(static_cast<uint8_t>(return_pc >> 8));
+        push(static_cast<uint8_t>(return_pc));
+        push(cpu6510_status_get(r));
+        r.p |= P_INTERRUPT;
+        r.pc = bus.vector_read(vector) & 0xffff;
+        bus.window_update(r.pc);
+    }
+
     // NMI and IRQ entry: the vector is read at the boundary's clock, the
     // seven cycles are counted afterwards, and the last-opcode word becomes
     // 0 so that the chips see the sequence as a BRK.
     CPU6510_INLINE void interrupt_enter(uint32_t vector)
     {
         r.p &= ~P_BREAK;
-        push(static_cast<uint8_t>(r.pc >> 8));
-        push(static_cast<uint8_t>(r.pc));
-        push(cpu6510_status_get(r));
-        r.p |= P_INTERRUPT;
-        r.pc = bus.vector_read(vector) & 0xffff;
-        bus.window_update(r.pc);
+        vector_take(r.pc, vector);
         clk += 7;
         bus.last_opcode() = 0;
     }
@@ -173,19 +183,23 @@ struct cpu6510_loop {
     }
 
     // Everything pending at an instruction boundary, in the fixed order.
-    CPU6510_INLINE void requests_serve(interrupt_state *ints)
+    // The requests are read once, before any is served: what a hook or a
+    // trap raises meanwhile waits for the next boundary (so a step that the
+    // monitor starts from a trap is counted from the next instruction on),
+    // except a reset that a trap asks for, which is taken at once.
+    CPU6510_INLINE void requests_serve(interrupt_state *ints, uint32_t pending)
     {
-        if (ints->pending & (IK_NMI | IK_IRQ))
+        if (pending & (IK_NMI | IK_IRQ))
             interrupts_serve(ints);
-        if (ints->pending & IK_TRAP) {
+        if (pending & IK_TRAP) {
             copy_out();
             interrupt_take_trap(ints, r.pc);
             copy_in();
+            pending |= ints->pending & IK_RESET;
         }
-        // Also the reset a trap has just asked for.
-        if (ints->pending & IK_RESET)
+        if (pending & IK_RESET)
             reset_take(ints);
-        if (ints->pending & IK_MONITOR)
+        if (pending & IK_MONITOR)
             monitor_hooks();
     }
 
@@ -208,14 +222,9 @@ struct cpu6510_loop {
             bus.last_opcode() = instruction & 0xff;
             return true;
         }
-        uint32_t pushed = (r.pc + 2) & 0xffff;
+        // A real BRK: the vector is read with the seven cycles counted.
         r.p |= P_BREAK;
-        push(static_cast<uint8_t>(pushed >> 8));
-        push(static_cast<uint8_t>(pushed));
-        push(cpu6510_status_get(r));
-        r.p |= P_INTERRUPT;
-        r.pc = bus.vector_read(CPU6510_VECTOR_IRQ) & 0xffff;
-        bus.window_update(r.pc);
+        vector_take((r.pc + 2) & 0xffff, CPU6510_VECTOR_IRQ);
         return false;
     }
 
@@ -255,6 +264,13 @@ struct cpu6510_loop {
             clk -= 1;
         }
         clk -= 1;
+        // An instruction in the last three bytes runs on into page $00
+        // without a jump, and the window of the top page has no valid base
+        // there. Page $00's window serves instead: it cannot let these three
+        // addresses through (a limit is at most $FFFD, so that the four-byte
+        // read stays inside its block), and it is the right one after the wrap.
+        if (pc > 0xfffc)
+            bus.window_update(0);
         return word;
     }
 
@@ -284,8 +300,9 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
 
     while (bus.pass_continue()) {
         alarm_dispatch(alarms, &clk);
-        if (__builtin_expect(ints->pending != 0, 0)) {
-            requests_serve(ints);
+        uint32_t pending = ints->pending;
+        if (__builtin_expect(pending != 0, 0)) {
+            requests_serve(ints, pending);
             if (bus.stop_requested())
                 return;
             alarm_dispatch(alarms, &clk);

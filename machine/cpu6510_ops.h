@@ -196,6 +196,16 @@ struct cpu6510_ops {
         advance(3);
         return v;
     }
+    // The read of the uncorrected address (the index added to the low byte
+    // only) that the processor makes while it carries into the high byte.
+    // Returns the effective address, not reduced to 16 bits: one past $FFFF
+    // goes to the rows' extra entry, which serves page $00.
+    CPU6510_INLINE uint32_t uncorrected_read(uint32_t base, uint8_t index)
+    {
+        uint32_t e = base + index;
+        bus.read((base & 0xff00) | (e & 0xff));
+        return e;
+    }
     // Indexed read from base: the uncorrected address is read first only
     // when the index carries into the high byte. lead is the offset of the
     // first read (3 for abs, 2 for (zp),Y), tail the cycles after the last.
@@ -204,7 +214,7 @@ struct cpu6510_ops {
         uint32_t e = base + index;
         clk += lead;
         if ((e ^ base) & 0xff00) {
-            bus.read((base & 0xff00) | (e & 0xff));
+            uncorrected_read(base, index);
             clk += 1;
         }
         uint8_t v = bus.read(e);
@@ -270,14 +280,21 @@ struct cpu6510_ops {
         bus.store(absolute(), v);
         advance(3);
     }
-    // Indexed stores always read the uncorrected address first.
-    CPU6510_INLINE void st_absi(uint8_t index, uint8_t v)
+    // SHA, SHS, SHY, SHX: the stored value is the register mask AND the
+    // high byte of the effective address plus one, and it goes to the
+    // effective address also when the index crosses a page.
+    CPU6510_INLINE static uint8_t sh_value(uint8_t mask, uint32_t e)
     {
-        uint32_t base = absolute(), e = base + index;
+        return mask & static_cast<uint8_t>((e >> 8) + 1);
+    }
+    // Indexed stores always read the uncorrected address first; sh selects
+    // the value of SHA, SHS, SHY and SHX.
+    CPU6510_INLINE void st_absi(uint8_t index, uint8_t v, bool sh = false)
+    {
         clk += 3;
-        bus.read((base & 0xff00) | (e & 0xff));
+        uint32_t e = uncorrected_read(absolute(), index);
         clk += 2;
-        bus.store(e, v);
+        bus.store(e, sh ? sh_value(v, e) : v);
         advance(3);
     }
     CPU6510_INLINE void st_indx(uint8_t v)
@@ -287,40 +304,17 @@ struct cpu6510_ops {
         bus.store(address, v);
         advance(2);
     }
-    CPU6510_INLINE void st_indy(uint8_t v)
+    CPU6510_INLINE void st_indy(uint8_t v, bool sh = false)
     {
-        uint32_t base = pointer_indy(), e = base + r.y;
+        uint32_t base = pointer_indy();
         clk += 5;
-        bus.read((base & 0xff00) | (e & 0xff));
+        uint32_t e = uncorrected_read(base, r.y);
         clk += 1;
-        bus.store(e, v);
+        bus.store(e, sh ? sh_value(v, e) : v);
         advance(2);
     }
-    // SHA, SHS, SHY, SHX: the stored value is the register mask AND the
-    // high byte of the effective address plus one, and it goes to the
-    // effective address also when the index crosses a page.
-    CPU6510_INLINE static uint8_t sh_value(uint8_t mask, uint32_t e)
-    {
-        return mask & static_cast<uint8_t>((e >> 8) + 1);
-    }
-    CPU6510_INLINE void sh_absi(uint8_t index, uint8_t mask)
-    {
-        uint32_t base = absolute(), e = base + index;
-        clk += 3;
-        bus.read((base & 0xff00) | (e & 0xff));
-        clk += 2;
-        bus.store(e, sh_value(mask, e));
-        advance(3);
-    }
-    CPU6510_INLINE void sh_indy(uint8_t mask)
-    {
-        uint32_t base = pointer_indy(), e = base + r.y;
-        clk += 5;
-        bus.read((base & 0xff00) | (e & 0xff));
-        clk += 1;
-        bus.store(e, sh_value(mask, e));
-        advance(2);
-    }
+    CPU6510_INLINE void sh_absi(uint8_t index, uint8_t mask) { st_absi(index, mask, true); }
+    CPU6510_INLINE void sh_indy(uint8_t mask) { st_indy(mask, true); }
 
     // ---- read-modify-write instructions -----------------------------------
 
@@ -363,9 +357,8 @@ struct cpu6510_ops {
     }
     CPU6510_INLINE uint8_t rmw_absi(cpu6510_rmw_op kind, uint8_t index)
     {
-        uint32_t base = absolute(), e = base + index;
         clk += 3;
-        bus.read((base & 0xff00) | (e & 0xff));
+        uint32_t e = uncorrected_read(absolute(), index);
         clk += 1;
         uint8_t m = bus.read(e);
         clk += 3;
@@ -383,9 +376,9 @@ struct cpu6510_ops {
     }
     CPU6510_INLINE uint8_t rmw_indy(cpu6510_rmw_op kind)
     {
-        uint32_t base = pointer_indy(), e = base + r.y;
+        uint32_t base = pointer_indy();
         clk += 5;
-        bus.read((base & 0xff00) | (e & 0xff));
+        uint32_t e = uncorrected_read(base, r.y);
         clk += 1;
         uint8_t m = bus.read(e);
         clk += 2;

@@ -56,9 +56,10 @@ void maincpu_rebase_clocks(uint32_t amount, void *data)
 void maincpu_on_reset(void)
 {
     log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
-    // The machine's hardware reset and the autostart hook run before the
-    // tables are rebuilt; event playback and the speed measurement restart
-    // after them.
+    // Still to join as their modules arrive: machine_reset_hardware and
+    // autostart_on_reset before the tables are rebuilt, event_after_reset and
+    // speed_restart_measurement after them (event playback may schedule its
+    // next event only once the machine is reset).
     mem_build_tables();
 }
 

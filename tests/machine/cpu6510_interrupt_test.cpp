@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu6510_fixture.h"
+#include "monitor/mon_hooks.h"
 
 namespace {
 
@@ -124,6 +125,11 @@ TEST_F(InterruptEntry, InterruptFlagChangesTakeEffectOneInstructionLate)
         {"PLP clearing I keeps it out one more", {0x28}, P_INTERRUPT, {0x00}, 50, 106, 0x1002, false},
         {"PLP setting I lets it in once more", {0x28}, 0, {P_INTERRUPT}, 99, 104, 0x1001, true},
         {"RTI clearing I lets it in at once", {0x40}, P_INTERRUPT, {0x00, 0x00, 0x11}, 50, 106, 0x1100, false},
+        // Only a change of I has the one-instruction effect.
+        {"CLI with I already clear delays nothing", {0x58}, 0, {}, 100, 102, 0x1001, false},
+        {"SEI with I already set lets nothing in", {0x78, 0x58}, P_INTERRUPT, {}, 50, 106, 0x1003, false},
+        {"PLP keeping I clear delays nothing", {0x28}, 0, {0x00}, 100, 104, 0x1001, false},
+        {"PLP keeping I set lets nothing in", {0x28, 0x58}, P_INTERRUPT, {P_INTERRUPT}, 50, 108, 0x1003, false},
     };
     for (auto &c : cases) {
         fresh();
@@ -212,6 +218,77 @@ TEST_F(InterruptEntry, DueIrqGoesFirstWhileTheNmiIsNotYetDue)
     // IRQ at 100 (7 cycles), the handler's NOP to 109, then the NMI.
     EXPECT_EQ(entries_through(0xfffe), std::vector<uint32_t>{100});
     EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{109});
+}
+
+// An alarm due inside the seven cycles of an entry runs before the
+// handler's first instruction, at the clock the entry left.
+uint32_t alarm_seen_clock;
+cpu6510_flat *hook_flat;
+struct alarm *entry_alarm;
+void record_alarm_clock(int32_t lateness)
+{
+    alarm_seen_clock = hook_flat->clock;
+    alarm_unset(entry_alarm);
+}
+
+TEST_F(InterruptEntry, AlarmsDueDuringTheEntryRunBeforeTheHandler)
+{
+    hook_flat = flat;
+    entry_alarm = alarm_create(flat->alarms, "DuringEntry", record_alarm_clock);
+    alarm_set(entry_alarm, 104);
+    start(SLED);
+    irq_at(90);
+    alarm_seen_clock = 0;
+    run(1);
+    EXPECT_EQ(alarm_seen_clock, 107u);
+    EXPECT_EQ(flat->clock, 109u);
+}
+
+// The loop reads the pending requests once per boundary: what a hook or a
+// trap raises while they are served waits for the next boundary (the one
+// exception, a reset asked for by a trap, is tested below).
+std::vector<uint32_t> late_trap_pcs;
+size_t nmi_hook_accesses;
+void record_trap_pc(uint16_t pc, void *data)
+{
+    late_trap_pcs.push_back(pc);
+}
+void nmi_hook_requests_trap(void)
+{
+    nmi_hook_accesses = hook_flat->log.size();
+    interrupt_request_trap(hook_flat->interrupts, record_trap_pc, nullptr);
+}
+void trap_requests_monitor(uint16_t pc, void *data)
+{
+    interrupt_request_monitor(hook_flat->interrupts);
+}
+
+TEST_F(InterruptEntry, RequestsRaisedWhileABoundaryIsServedWaitForTheNext)
+{
+    hook_flat = flat;
+    late_trap_pcs.clear();
+    nmi_hook_accesses = 99;
+    interrupt_set_nmi_hook(flat->interrupts, nmi_hook_requests_trap);
+    start(SLED);
+    nmi_at(90);
+    run(2);
+    EXPECT_EQ(nmi_hook_accesses, 0u); // the hook runs before the pushes
+    // Not at the handler's start: after its first instruction.
+    EXPECT_EQ(late_trap_pcs, std::vector<uint32_t>{NMI_HANDLER + 1u});
+
+    // A monitor request from a trap (as the monitor's menu entry makes it)
+    // gets its hooks from the next boundary on, which is the first that
+    // counts a step.
+    fresh();
+    hook_flat = flat;
+    mon_calling_memspace = MON_MEMSPACE_COMPUTER;
+    start(SLED);
+    interrupt_request_trap(flat->interrupts, trap_requests_monitor, nullptr);
+    run(1);
+    EXPECT_EQ(mon_calling_memspace, MON_MEMSPACE_COMPUTER) << "hooks ran in the trap's pass";
+    run(1);
+    EXPECT_EQ(mon_calling_memspace, 0) << "hooks did not run at the next boundary"; // the flat bus's space
+    mon_calling_memspace = MON_MEMSPACE_COMPUTER;
 }
 
 uint32_t reset_hook_clock;

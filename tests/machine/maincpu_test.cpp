@@ -169,6 +169,31 @@ TEST_F(MainCpu, PageWithoutDirectFetchIsReadThroughItsHandlers)
     EXPECT_EQ(maincpu_registers.a, 0x99);
 }
 
+// A block of host memory standing for a ROM at the top of the map, with
+// bytes of its own where its base would put page $00.
+uint8_t top_rom[0x10000];
+uint8_t top_rom_read(uint16_t address)
+{
+    return top_rom[address];
+}
+
+TEST_F(MainCpu, ExecutionRunningOffTheTopContinuesInPageZeroRam)
+{
+    memset(top_rom, 0xa9, sizeof top_rom);    // LDA #$A9 wherever it is read
+    top_rom[0xffff] = 0xea;                   // NOP at $FFFF
+    mem_read_tab[mem_config][0xff] = top_rom_read;
+    mem_fetch_base_tab[mem_config][0xff] = top_rom + 0xff00;
+    mem_fetch_limit_tab[mem_config][0xff] = 0xfffd;
+    poke(0x0000, {0xa9, 0x11});               // LDA #$11 in RAM
+    maincpu_registers.pc = 0xffff;
+    stop_at(104);
+    maincpu_resume();
+    // The NOP advanced PC to $0000 without a jump: the next fetch must not
+    // use the top page's window there.
+    EXPECT_EQ(maincpu_registers.a, 0x11);
+    EXPECT_EQ(maincpu_registers.pc, 0x0002u);
+}
+
 void never(int32_t lateness)
 {
 }
