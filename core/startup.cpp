@@ -195,12 +195,7 @@ void emulator_shutdown(void)
 {
     cmdline_table_free();
     resource_store_free();
-    if (maincpu_alarms != nullptr) {
-        alarm_scheduler_delete(maincpu_alarms);
-        maincpu_alarms = nullptr;
-        clk_overflow_guard_delete(maincpu_clk_guard);
-        maincpu_clk_guard = nullptr;
-    }
+    maincpu_delete_scheduler();
     maincpu_interrupts_free();
     system_file_release();
     system_file_release_directory();

@@ -71,6 +71,18 @@ constexpr bool cpu6510_has_absolute_operand(unsigned opcode)
     return column >= 0x0c || ((opcode & 0x10) && (column == 0x09 || column == 0x0b));
 }
 
+// Ends a bounded run at the next instruction boundary. The loop looks at
+// the owner's stop flag only after serving a request, so the stop raises a
+// trap that does nothing, unless a trap is pending already (there is one
+// trap slot, and any served request lets the loop see the flag).
+inline void cpu6510_stop_trap(uint16_t pc, void *data) {}
+inline void cpu6510_request_stop(interrupt_state *ints, int *stop)
+{
+    *stop = 1;
+    if (!(ints->pending & IK_TRAP))
+        interrupt_request_trap(ints, cpu6510_stop_trap, nullptr);
+}
+
 template <class Bus>
 struct cpu6510_loop {
     Bus &bus;

@@ -123,10 +123,6 @@ struct cpu6510_flat_bus {
     CPU6510_INLINE bool stop_requested() { return f->stop != 0; }
 };
 
-void cpu6510_flat_stop_trap(uint16_t pc, void *data)
-{
-}
-
 } // namespace
 
 cpu6510_flat *cpu6510_flat_create(void)
@@ -151,10 +147,7 @@ void cpu6510_flat_delete(cpu6510_flat *flat)
 
 void cpu6510_flat_request_stop(cpu6510_flat *flat)
 {
-    flat->stop = 1;
-    // Seen only after a request is served; a pending trap serves as well.
-    if (!(flat->interrupts->pending & IK_TRAP))
-        interrupt_request_trap(flat->interrupts, cpu6510_flat_stop_trap, nullptr);
+    cpu6510_request_stop(flat->interrupts, &flat->stop);
 }
 
 void cpu6510_flat_run(cpu6510_flat *flat)

@@ -347,32 +347,32 @@ struct cpu6510_ops {
         advance(2);
         return rmw_store(address, kind, m);
     }
+    // The operand read through the page handlers with the clock already at
+    // the read, then the final store gap cycles later.
+    CPU6510_INLINE uint8_t rmw_at(uint32_t address, cpu6510_rmw_op kind, uint32_t gap, uint32_t length)
+    {
+        uint8_t m = bus.read(address);
+        clk += gap;
+        advance(length);
+        return rmw_store(address, kind, m);
+    }
     CPU6510_INLINE uint8_t rmw_abs(cpu6510_rmw_op kind)
     {
         clk += 3;
-        uint8_t m = bus.read(absolute());
-        clk += 3;
-        advance(3);
-        return rmw_store(absolute(), kind, m);
+        return rmw_at(absolute(), kind, 3, 3);
     }
     CPU6510_INLINE uint8_t rmw_absi(cpu6510_rmw_op kind, uint8_t index)
     {
         clk += 3;
         uint32_t e = uncorrected_read(absolute(), index);
         clk += 1;
-        uint8_t m = bus.read(e);
-        clk += 3;
-        advance(3);
-        return rmw_store(e, kind, m);
+        return rmw_at(e, kind, 3, 3);
     }
     CPU6510_INLINE uint8_t rmw_indx(cpu6510_rmw_op kind)
     {
         uint32_t address = pointer_indx();
         clk += 2;
-        uint8_t m = bus.read(address);
-        clk += 6;
-        advance(2);
-        return rmw_store(address, kind, m);
+        return rmw_at(address, kind, 6, 2);
     }
     CPU6510_INLINE uint8_t rmw_indy(cpu6510_rmw_op kind)
     {
@@ -380,10 +380,7 @@ struct cpu6510_ops {
         clk += 5;
         uint32_t e = uncorrected_read(base, r.y);
         clk += 1;
-        uint8_t m = bus.read(e);
-        clk += 2;
-        advance(2);
-        return rmw_store(e, kind, m);
+        return rmw_at(e, kind, 2, 2);
     }
 
     // ---- implied, stack, jumps --------------------------------------------

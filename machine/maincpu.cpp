@@ -47,6 +47,14 @@ void maincpu_create_scheduler(void)
     clk_overflow_add_callback(maincpu_clk_guard, maincpu_rebase_clocks, nullptr);
 }
 
+void maincpu_delete_scheduler(void)
+{
+    alarm_scheduler_delete(maincpu_alarms);
+    maincpu_alarms = nullptr;
+    clk_overflow_guard_delete(maincpu_clk_guard);
+    maincpu_clk_guard = nullptr;
+}
+
 void maincpu_rebase_clocks(uint32_t amount, void *data)
 {
     alarm_scheduler_shift(maincpu_alarms, amount, -1);
@@ -153,17 +161,9 @@ struct maincpu_bus {
 
 } // namespace
 
-static void maincpu_stop_trap(uint16_t pc, void *data)
-{
-}
-
 void maincpu_request_stop(void)
 {
-    maincpu_stop = 1;
-    // The loop looks at the stop flag only after serving a request; a trap
-    // already pending serves as well (there is one trap slot only).
-    if (!(maincpu_interrupts->pending & IK_TRAP))
-        interrupt_request_maincpu_trap(maincpu_stop_trap, nullptr);
+    cpu6510_request_stop(maincpu_interrupts, &maincpu_stop);
 }
 
 void maincpu_resume(void)

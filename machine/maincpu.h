@@ -64,6 +64,8 @@ void maincpu_interrupts_free(void);
 
 // The "MainCPU" alarm scheduler and the guard that rebases the main clock.
 void maincpu_create_scheduler(void);
+// Deletes the scheduler with its alarms, then the guard (at exit).
+void maincpu_delete_scheduler(void);
 void maincpu_rebase_clocks(uint32_t amount, void *data);
 
 // Each reset the processor takes: the machine side of it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpu6510_fixture.h"
+#include "machine/maincpu.h"
 
 namespace {
 
@@ -270,6 +271,35 @@ TEST_F(FlatCpuTest, TrapThatDeclinesRunsTheRomInstructionWithoutExtraCycles)
     EXPECT_EQ(flat->clock, 102u);
     EXPECT_EQ(flat->last_opcode, 0xa9u);
     EXPECT_TRUE(flat->log.empty());
+}
+
+// ---- the write-cycle table the chips read ---------------------------------------
+
+// The chips learn from opcode_write_cycles whether the processor is in its
+// trailing write cycles; the table must agree with what each instruction
+// really writes: its stores and pushes, plus the write of the unchanged value
+// that a read-modify-write instruction makes before its final store.
+TEST_F(FlatCpuTest, WriteCycleTableMatchesWhatEveryInstructionWrites)
+{
+    for (unsigned opcode = 0; opcode < 256; opcode++) {
+        bool jam = (opcode & 0x0f) == 0x02 && (opcode < 0x80 || (opcode & 0x10));
+        if (jam)
+            continue; // the twelve JAMs write nothing and stop the run
+        SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << opcode);
+        std::fill(std::begin(flat->ram), std::end(flat->ram), 0);
+        poke(0x400, {uint8_t(opcode), 0x10, 0x20});
+        flat->registers = cpu6510_registers{};
+        flat->registers.sp = 0xff;
+        start(0x400);
+        run(1);
+        int writes = 0;
+        for (const cpu6510_access &a : flat->log) {
+            if (a.kind == CPU6510_ACCESS_STORE || a.kind == CPU6510_ACCESS_ZP_STORE
+                || a.kind == CPU6510_ACCESS_STACK_STORE)
+                writes += a.rmw_pending ? 2 : 1;
+        }
+        EXPECT_EQ(opcode_write_cycles[opcode], writes);
+    }
 }
 
 } // namespace
