@@ -72,7 +72,7 @@ const uint8_t bench_mixed_program[] = {
     0x20, 0x30, 0x02,       //       JSR $0230
     0xc8,                   //       INY
     0xe8,                   //       INX
-    0xd0, 0xe1,             //       BNE loop
+    0xd0, 0xe4,             //       BNE loop
     0x4c, 0x00, 0x02,       //       JMP $0200
 };
 const uint8_t bench_mixed_subroutine[] = {

@@ -13,12 +13,15 @@
 #include <string>
 
 #include "core/cmdline.h"
+#include "core/debug.h"
 #include "core/log.h"
 #include "core/raminit.h"
 #include "core/resources.h"
+#include "core/romtrap.h"
 #include "core/sysfile.h"
 #include "frontend/host.h"
 #include "frontend/ui.h"
+#include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 
@@ -53,6 +56,8 @@ static const option_declaration startup_main_options[] = {
     option_call("-h", startup_show_help, 0, 0, nullptr,
                 "Show a list of the available options and exit normally"),
     option_call("-console", startup_set_console, 0, 0, nullptr, "Console mode (for music playback)"),
+    option_set("-core", "DoCoreDump", 1, "Allow production of core dumps"),
+    option_set("+core", "DoCoreDump", 0, "Do not produce core dumps"),
     option_call("-default", startup_set_defaults, 0, 0, nullptr, "Restore default (factory) settings"),
     option_end(),
 };
@@ -71,6 +76,8 @@ static int startup_register_resources(void)
     static const startup_component components[] = {
         {"log", log_register_resources},
         {"system file locator", system_file_register_resources},
+        {"debug", debug_register_resources},
+        {"machine", machine_register_resources},
         {"RAM", raminit_register_resources},
     };
     for (const startup_component &c : components) {
@@ -97,6 +104,7 @@ static int startup_register_options(void)
         {"log", log_register_options},
         {"main", startup_register_main_options},
         {"system file locator", system_file_register_options},
+        {"machine", machine_register_options},
         {"RAM", raminit_register_options},
     };
     for (const startup_component &c : components) {
@@ -155,6 +163,16 @@ static void startup_read_settings_file(void)
     }
 }
 
+static int startup_init_machine(void)
+{
+    maincpu_setup();
+    if (machine_setup() < 0) {
+        log_write_error(LOG_DEFAULT, "Machine initialization failed.");
+        return -1;
+    }
+    return 0;
+}
+
 int emulator_main(int argc, char **argv)
 {
     for (int i = 0; i < argc; i++) {
@@ -186,22 +204,29 @@ int emulator_main(int argc, char **argv)
     if (log_start() < 0)
         host_report_start_error("Cannot startup logging system.\n");
     startup_write_banner();
+    if (startup_init_machine() < 0)
+        return -1;
 
-    log_write_plain("The emulated machine is not part of this build yet; stopping after start-up.");
+    // The chips the Kernal needs beside memory (CIAs, VIC-II) come next; until
+    // then the machine stops once its memory and ROMs are set up.
+    log_write_plain("The emulated machine is not complete yet; stopping after its set-up.");
     return 0;
 }
 
 void emulator_shutdown(void)
 {
+    rom_trap_free_all();
     cmdline_table_free();
     resource_store_free();
     maincpu_delete_scheduler();
+    maincpu_monitor_interface_free();
     maincpu_interrupts_free();
     system_file_release();
     system_file_release_directory();
     log_release_all();
     heap_free(startup_autostart_name);
     startup_autostart_name = nullptr;
+    machine_free_resources();
     log_release_file_name();
     log_close_sink();
 }

@@ -27,9 +27,9 @@ static const std::string &host_exe_dir(void)
         if (length > 0) {
             std::string exe(buffer, static_cast<size_t>(length));
             size_t slash = exe.rfind('/');
-            host_program_directory = slash == 0 ? "/" : exe.substr(0, slash);
+            host_program_directory.assign(exe, 0, slash == 0 ? 1 : slash);
         } else {
-            host_program_directory = ".";
+            host_program_directory.assign(1, '.');
         }
     }
     return host_program_directory;

@@ -7,6 +7,7 @@
 #include "core/startup.h"
 #include "machine/c64mem.h"
 #include "machine/cpu6510_core.h"
+#include "media/autostart.h"
 #include "monitor/mon_hooks.h"
 
 uint32_t maincpu_clock = 0;
@@ -17,6 +18,7 @@ cpu6510_registers maincpu_registers;
 interrupt_state *maincpu_interrupts = nullptr;
 alarm_scheduler *maincpu_alarms = nullptr;
 clk_overflow_guard *maincpu_clk_guard = nullptr;
+mon_cpu_interface *maincpu_monitor_interface = nullptr;
 
 // The fetch window, attached to the memory map, which moves it on banking.
 static uintptr_t maincpu_fetch_base = 0;
@@ -61,14 +63,29 @@ void maincpu_rebase_clocks(uint32_t amount, void *data)
     interrupt_shift_clocks(maincpu_interrupts, amount, -1);
 }
 
+void maincpu_setup(void)
+{
+    maincpu_interrupts_init();
+    maincpu_monitor_interface = static_cast<mon_cpu_interface *>(
+        heap_alloc_zeroed(1, sizeof(mon_cpu_interface)));
+}
+
+void maincpu_monitor_interface_free(void)
+{
+    heap_free(maincpu_monitor_interface);
+    maincpu_monitor_interface = nullptr;
+}
+
 void maincpu_on_reset(void)
 {
     log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
-    // Still to join as their modules arrive: machine_reset_hardware and
-    // autostart_on_reset before the tables are rebuilt, event_after_reset and
-    // speed_restart_measurement after them (event playback may schedule its
-    // next event only once the machine is reset).
+    // machine_reset_hardware joins here with the machine's chips: the chips
+    // are reset before anything below looks at them.
+    autostart_on_reset();
     mem_build_tables();
+    // event_after_reset and speed_restart_measurement follow here as their
+    // modules arrive, in that order: event playback may schedule its next
+    // event only once the machine is reset.
 }
 
 void maincpu_steal_cycles(uint32_t start, uint32_t count, uint32_t extra)
@@ -100,8 +117,11 @@ struct maincpu_bus {
     {
         mem_write_row[address >> 8](static_cast<uint16_t>(address), value);
     }
-    CPU6510_INLINE uint8_t zero_page_read(uint8_t address) { return mem_zero_page_read(address); }
-    CPU6510_INLINE void zero_page_store(uint8_t address, uint8_t value) { mem_zero_page_store(address, value); }
+    CPU6510_INLINE uint8_t zero_page_read(uint8_t address) { return mem_zero_page_read_inline(address); }
+    CPU6510_INLINE void zero_page_store(uint8_t address, uint8_t value)
+    {
+        mem_zero_page_store_inline(address, value);
+    }
     CPU6510_INLINE uint8_t stack_read(uint8_t sp) { return mem_main_ram[0x100 + sp]; }
     CPU6510_INLINE void stack_store(uint8_t sp, uint8_t value) { mem_main_ram[0x100 + sp] = value; }
 

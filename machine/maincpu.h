@@ -17,6 +17,8 @@
 #include "core/interrupt.h"
 #include "machine/cpu6510.h"
 
+struct mon_cpu_interface;
+
 extern uint32_t maincpu_clock;
 // 1 during the final store of a read-modify-write instruction: the store
 // handler knows the processor wrote the unchanged value the cycle before.
@@ -29,6 +31,9 @@ extern cpu6510_registers maincpu_registers;
 extern interrupt_state *maincpu_interrupts;
 extern alarm_scheduler *maincpu_alarms;
 extern clk_overflow_guard *maincpu_clk_guard;
+// How the monitor reaches the main processor: allocated by maincpu_setup,
+// filled by the processor's monitor glue once the memory map exists.
+extern mon_cpu_interface *maincpu_monitor_interface;
 
 // Bus write cycles at the end of each opcode: the VIC-II asks whether the
 // processor is writing when it takes the bus (a writing 6510 does not stop).
@@ -68,7 +73,14 @@ void maincpu_create_scheduler(void);
 void maincpu_delete_scheduler(void);
 void maincpu_rebase_clocks(uint32_t amount, void *data);
 
-// Each reset the processor takes: the machine side of it.
+// Before the machine and its chips are set up: the interrupt state gets
+// its link to the last-opcode word, the monitor record is allocated.
+void maincpu_setup(void);
+// Frees the monitor record (at exit, after the scheduler).
+void maincpu_monitor_interface_free(void);
+
+// Each reset the processor takes, after the loop cleared the interrupt state
+// and set the clock: the machine side of it.
 void maincpu_on_reset(void);
 
 // The processor loop: takes a reset at once and never returns.

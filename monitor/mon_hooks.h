@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+#include "machine/cpu6510.h"
+#include "core/interrupt.h"
+
 // Memory spaces: the processor whose loop is calling.
 constexpr int MON_MEMSPACE_COMPUTER = 1, MON_MEMSPACE_DRIVE8 = 2, MON_MEMSPACE_DRIVE9 = 3;
 constexpr int MON_MEMSPACE_COUNT = 4;
@@ -35,3 +38,36 @@ void mon_hook_step(uint32_t address);
 void mon_hook_watch(uint32_t address);
 // An interrupt taken while stepping: one more call level for next/return.
 void mon_step_note_interrupt(void);
+
+// Loads and stores seen through the watch rows, for the watch test.
+void mon_watch_note_load(uint16_t address, int memspace);
+void mon_watch_note_store(uint16_t address, int memspace);
+
+// The I/O areas a machine shows for the monitor's io command, in order.
+struct mon_io_area {
+    char *name;
+    uint16_t start, end;
+    mon_io_area *next;
+};
+// Appends an area at the end of the list (null starts one); returns the list.
+mon_io_area *mon_io_area_append(mon_io_area *list, const char *name, uint16_t start,
+                                uint16_t end);
+void mon_io_area_list_free(mon_io_area *list);
+
+// How the monitor reaches one processor: fourteen slots, in order.
+struct mon_cpu_interface {
+    cpu6510_registers *registers;
+    void *registers2; // a second processor's record; none for the 6502
+    interrupt_state *interrupts;
+    uint32_t *clock;
+    int current_bank;
+    const char **(*bank_names)(void);
+    int (*bank_from_name)(const char *name);
+    uint8_t (*read)(int bank, uint16_t address);
+    uint8_t (*peek)(int bank, uint16_t address);
+    void (*write)(int bank, uint16_t address, uint8_t value);
+    mon_io_area *(*io_areas)(void);
+    void (*watch_switch)(int on);
+    void (*pc_changed)(uint16_t address); // or null
+    void (*line_cycle)(unsigned *line, unsigned *cycle);
+};

@@ -1,14 +1,16 @@
-// The qarn executable at start-up: help, command-line errors and the
-// settings file at its per-user location.
+// The qarn executable at start-up: help, command-line errors, the settings
+// file at its per-user location and the machine's set-up with its ROMs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -42,6 +44,13 @@ run_result run_qarn(const temp_dir &home, const std::vector<std::string> &args)
     int status = 0;
     waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, home.read("stdout"), home.read("stderr")};
+}
+
+// The arguments with the original ROMs as the system-file path.
+std::vector<std::string> with_roms(const std::string &roms, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-directory", roms});
+    return args;
 }
 
 TEST(qarn_cli, help_lists_the_registered_options_and_exits_normally)
@@ -88,37 +97,65 @@ TEST(qarn_cli, command_line_errors_stop_start_up_with_their_message)
 
 TEST(qarn_cli, double_dash_ends_the_options)
 {
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
-    run_result r = run_qarn(home, {"--", "-notanoption"});
+    run_result r = run_qarn(home, with_roms(roms, {"--", "-notanoption"}));
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(qarn_cli, settings_file_is_read_from_the_config_directory)
 {
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
     std::string log = home.file("from-settings.log");
     ASSERT_EQ(system(("mkdir -p " + home.path + "/config/qarn").c_str()), 0);
     home.write("config/qarn/qarn.ini", "[Other]\nX=1\n[C64]\nLogFileName=\"" + log + "\"\nBogus=1\n");
-    run_result r = run_qarn(home, {});
+    run_result r = run_qarn(home, with_roms(roms, {}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Unknown resource `Bogus'."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Unknown resource specification at line 5."), std::string::npos) << r.err;
     // The log went to the file the settings named; the command line wins over it.
     EXPECT_NE(home.read("from-settings.log").find("QARN version"), std::string::npos);
-    r = run_qarn(home, {"-logfile", "-"});
+    r = run_qarn(home, with_roms(roms, {"-logfile", "-"}));
     EXPECT_NE(r.out.find("QARN version"), std::string::npos);
 }
 
 TEST(qarn_cli, invalid_settings_line_keeps_the_valid_ones)
 {
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
     std::string log = home.file("kept.log");
     ASSERT_EQ(system(("mkdir -p " + home.path + "/config/qarn").c_str()), 0);
     home.write("config/qarn/qarn.ini", "[C64]\nLogFileName=\"" + log + "\"\ngarbage\n");
-    run_result r = run_qarn(home, {});
+    run_result r = run_qarn(home, with_roms(roms, {}));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Invalid resource specification at line 3."), std::string::npos) << r.err;
     EXPECT_NE(home.read("kept.log").find("QARN version"), std::string::npos);
+}
+
+TEST(qarn_cli, machine_set_up_loads_and_identifies_the_roms)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    run_result r = run_qarn(home, with_roms(roms, {"-logfile", "-"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (std::string line : {"Loading system file `" + roms + "/kernal'.\n",
+                             std::string("C64MEM: Kernal rev #3.\n"),
+                             "Loading system file `" + roms + "/basic'.\n",
+                             "Loading system file `" + roms + "/chargen'.\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+}
+
+TEST(qarn_cli, missing_roms_fail_the_machine_set_up)
+{
+    temp_dir home;
+    std::string empty = home.file("no-roms");
+    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    run_result r = run_qarn(home, {"-directory", empty, "-logfile", "-"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("C64MEM: Error - Couldn't load kernal ROM `kernal'.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nMachine initialization failed.\n"), std::string::npos) << r.out;
 }
 
 } // namespace

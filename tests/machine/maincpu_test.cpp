@@ -1,7 +1,9 @@
 // The main processor on the machine's memory map: what the chips see of it
 // from their handlers (clock, read-modify-write flag, last opcode and its
 // write cycles), cycle stealing, the reset through the memory map, the
-// fetch window of a page without direct fetch, and the clock rebase.
+// fetch window of a page without direct fetch and after a bank switch, and
+// the clock rebase. The machine runs all RAM (the port's bank lines low)
+// unless a test says otherwise.
 
 #include "machine/maincpu.h"
 
@@ -57,6 +59,9 @@ protected:
         maincpu_create_scheduler();
         memset(mem_main_ram, 0xea, sizeof mem_main_ram);
         mem_build_tables();
+        // All RAM: every bank line of the port driven low.
+        mem_cpu_write(0x00, 0x2f);
+        mem_cpu_write(0x01, 0x30);
         // A chip at page $D0 of the current configuration.
         mem_read_tab[mem_config][0xd0] = chip_read;
         for (int bank = 0; bank < MEM_VBANK_COUNT; bank++)
@@ -131,9 +136,12 @@ TEST_F(MainCpu, StolenCyclesDelayTheRestOfTheProgram)
     EXPECT_EQ(maincpu_clock, 100u + 4 + 3);
 }
 
-TEST_F(MainCpu, ResetReadsTheVectorThroughTheMemoryMapAndSetsTheClock)
+TEST_F(MainCpu, ResetReadsTheKernalVectorThroughTheMemoryMapAndSetsTheClock)
 {
-    poke(0xfffc, {0x00, 0x10});
+    // The reset rebuilds the tables, which brings the Kernal in.
+    poke(0xfffc, {0x00, 0x20});
+    mem_kernal_rom[0x1ffc] = 0x00;
+    mem_kernal_rom[0x1ffd] = 0x10;
     poke(0x1000, {0xa9, 0x42}); // LDA #$42, then NOPs
     maincpu_registers.a = 0x11;
     maincpu_clock = 0;
@@ -169,6 +177,23 @@ TEST_F(MainCpu, PageWithoutDirectFetchIsReadThroughItsHandlers)
     EXPECT_EQ(maincpu_registers.a, 0x99);
 }
 
+TEST_F(MainCpu, ProgramInRamThatBanksTheKernalInFetchesOnFromTheKernalsFetchCopy)
+{
+    ASSERT_EQ(mem_config, 0);
+    poke(0xe000, {0xa9, 0x37, 0x85, 0x01}); // LDA #$37; STA $01 (BASIC, I/O, Kernal)
+    poke(0xe004, {0xa9, 0x11});             // LDA #$11 in RAM beneath
+    mem_kernal_trap_rom[0x0004] = 0xa9;     // LDA #$22 in the fetch copy
+    mem_kernal_trap_rom[0x0005] = 0x22;
+    mem_kernal_rom[0x0004] = 0xa9;          // LDA #$33 in the ROM image
+    mem_kernal_rom[0x0005] = 0x33;
+    maincpu_registers.pc = 0xe000;
+    stop_at(107);
+    maincpu_resume();
+    EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(maincpu_registers.a, 0x22);
+    EXPECT_EQ(maincpu_registers.pc, 0xe006u);
+}
+
 // A block of host memory standing for a ROM at the top of the map, with
 // bytes of its own where its base would put page $00.
 uint8_t top_rom[0x10000];
@@ -177,20 +202,23 @@ uint8_t top_rom_read(uint16_t address)
     return top_rom[address];
 }
 
-TEST_F(MainCpu, ExecutionRunningOffTheTopContinuesInPageZeroRam)
+TEST_F(MainCpu, ExecutionRunningOffTheTopContinuesInPageZeroThroughThePort)
 {
     memset(top_rom, 0xa9, sizeof top_rom);    // LDA #$A9 wherever it is read
     top_rom[0xffff] = 0xea;                   // NOP at $FFFF
+    // At $0000 the processor reads its own port: the direction register
+    // $A9 and the data register make LDA #<what $01 reads>.
+    mem_cpu_write(0x00, 0xa9);
     mem_read_tab[mem_config][0xff] = top_rom_read;
     mem_fetch_base_tab[mem_config][0xff] = top_rom + 0xff00;
     mem_fetch_limit_tab[mem_config][0xff] = 0xfffd;
-    poke(0x0000, {0xa9, 0x11});               // LDA #$11 in RAM
+    poke(0x0000, {0xea, 0xea});               // what RAM holds beneath
     maincpu_registers.pc = 0xffff;
     stop_at(104);
     maincpu_resume();
     // The NOP advanced PC to $0000 without a jump: the next fetch must not
-    // use the top page's window there.
-    EXPECT_EQ(maincpu_registers.a, 0x11);
+    // use the top page's window there, nor RAM: page $00's handler serves.
+    EXPECT_EQ(maincpu_registers.a, mem_processor_port.data_read);
     EXPECT_EQ(maincpu_registers.pc, 0x0002u);
 }
 

@@ -8,3 +8,9 @@
 // while no sink is open the host shows each as "*** " + empty prefix + " " +
 // text. Empty lines are left out.
 std::vector<std::string> default_log_lines(const std::string &captured);
+
+// Every log line in captured standard error output as the log file shows
+// it: a named log's line as "NAME: " + level word + text (the host puts one
+// blank between prefix and text on the terminal), a default-log line as its
+// text. Empty lines are left out.
+std::vector<std::string> log_lines_as_shown(const std::string &captured);
