@@ -1,13 +1,22 @@
-// cpu_bench - speed of the 6510 interpreter alone, on the flat 64 KB bus.
+// cpu_bench - the 6510 interpreter on the flat 64 KB bus and on the machine's
+// memory map, side by side.
 //
-// Runs a mixed loop of loads, stores, arithmetic, read-modify-write,
-// indexed and indirect modes, branches and subroutine calls, then (when the
-// test data is there) Klaus Dormann's functional test, and prints million
-// emulated cycles per host second and the multiple of a PAL C64's speed.
-// Usage: cpu_bench [seconds per workload]
+// Runs two workloads (a mixed loop of loads, stores,
+// arithmetic, read-modify-write, indexed and indirect modes, branches and
+// subroutine calls; then, when the test data is there, Klaus Dormann's
+// functional test) twice: on the flat bus, and as the C64's main processor
+// through the page tables with the port's bank lines low (all RAM; only
+// the port at $00/$01 and the I/O-free map remain). Prints million emulated
+// cycles per host second for both, side by side, and their ratio; the two
+// alternate in short rounds and each keeps its best, so that a busy host
+// slows both alike. The memory-map run pays for the handler call per
+// access that is not an opcode fetch, a zero-page or a stack access; it
+// should keep at least two thirds of the flat speed.
+// Usage: cpu_bench [seconds per workload and bus] [VIC-II bank 0-3]
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "core/alarm.h"
+#include "core/interrupt.h"
+#include "machine/c64mem.h"
 #include "machine/cpu6510_flat.h"
+#include "machine/maincpu.h"
 
 namespace {
 
@@ -30,28 +43,72 @@ double bench_now(void)
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-cpu6510_flat *bench_flat;
-struct alarm *bench_slice_alarm;
+// One of the two processors: its memory, registers, clock and how to run a
+// slice on it.
+struct bench_cpu {
+    uint8_t *ram;
+    cpu6510_registers *registers;
+    uint32_t *clock;
+    void (*run_slice)(uint32_t until);
+};
 
-// Ends each slice so that the host clock is read between slices only.
-void bench_slice_end(int32_t lateness)
+// The flat bus.
+cpu6510_flat *bench_flat;
+struct alarm *bench_flat_slice;
+
+void bench_flat_slice_end(int32_t lateness)
 {
-    alarm_unset(bench_slice_alarm);
+    alarm_unset(bench_flat_slice);
     cpu6510_flat_request_stop(bench_flat);
 }
 
-// Runs from the given registers for about seconds of host time; returns
-// the emulated cycles per host second.
-double bench_run(cpu6510_flat *flat, double seconds, void (*restart)(cpu6510_flat *))
+void bench_flat_run_slice(uint32_t until)
+{
+    alarm_set(bench_flat_slice, until);
+    cpu6510_flat_run(bench_flat);
+}
+
+// The main processor on the memory map.
+struct alarm *bench_main_slice;
+
+void bench_main_slice_end(int32_t lateness)
+{
+    alarm_unset(bench_main_slice);
+    maincpu_request_stop();
+}
+
+void bench_main_run_slice(uint32_t until)
+{
+    alarm_set(bench_main_slice, until);
+    maincpu_resume();
+}
+
+void bench_main_setup(int vbank)
+{
+    maincpu_interrupts_create();
+    maincpu_interrupts_init();
+    maincpu_create_scheduler();
+    mem_build_tables();
+    // All RAM: LORAM, HIRAM and CHAREN driven low.
+    mem_cpu_write(0x00, 0x2f);
+    mem_cpu_write(0x01, 0x30);
+    mem_set_vbank(vbank);
+    bench_main_slice = alarm_create(maincpu_alarms, "BenchSlice", bench_main_slice_end);
+}
+
+// Runs for about seconds of host time; returns emulated cycles per host second.
+double bench_run(const bench_cpu &cpu, double seconds, void (*restart)(const bench_cpu &))
 {
     uint64_t cycles = 0;
     double start = bench_now(), elapsed = 0;
     while (elapsed < seconds) {
-        restart(flat);
-        uint32_t from = flat->clock;
-        alarm_set(bench_slice_alarm, from + SLICE_CYCLES);
-        cpu6510_flat_run(flat);
-        cycles += flat->clock - from;
+        restart(cpu);
+        // Each slice starts the clock again: a 32-bit clock at this speed
+        // would wrap within seconds, and nothing here is timed by it
+        // beyond the slice.
+        *cpu.clock = 0;
+        cpu.run_slice(SLICE_CYCLES);
+        cycles += *cpu.clock;
         elapsed = bench_now() - start;
     }
     return static_cast<double>(cycles) / elapsed;
@@ -84,37 +141,40 @@ const uint8_t bench_mixed_subroutine[] = {
     0x60,                   //       RTS
 };
 
-void bench_mixed_restart(cpu6510_flat *flat)
+void bench_mixed_restart(const bench_cpu &cpu)
 {
     // Running on from where the last slice stopped keeps the loop going.
 }
 
-void bench_mixed_load(cpu6510_flat *flat)
+// The whole 64 KB is written, $00/$01 too: on the memory map those two
+// cells lie beneath the port and the port keeps its all-RAM setting.
+void bench_mixed_load(const bench_cpu &cpu)
 {
-    memset(flat->ram, 0, sizeof flat->ram);
-    memcpy(flat->ram + 0x200, bench_mixed_program, sizeof bench_mixed_program);
-    memcpy(flat->ram + 0x230, bench_mixed_subroutine, sizeof bench_mixed_subroutine);
-    flat->ram[0x10] = 0x80;
-    flat->ram[0x11] = 0x13;
-    flat->registers = cpu6510_registers{};
-    flat->registers.sp = 0xff;
-    flat->registers.pc = 0x200;
+    memset(cpu.ram, 0, 0x10000);
+    memcpy(cpu.ram + 0x200, bench_mixed_program, sizeof bench_mixed_program);
+    memcpy(cpu.ram + 0x230, bench_mixed_subroutine, sizeof bench_mixed_subroutine);
+    cpu.ram[0x10] = 0x80;
+    cpu.ram[0x11] = 0x13;
+    *cpu.registers = cpu6510_registers{};
+    cpu.registers->sp = 0xff;
+    cpu.registers->pc = 0x200;
 }
 
 std::vector<uint8_t> bench_dormann_image;
 
-void bench_dormann_load(cpu6510_flat *flat)
+void bench_dormann_load(const bench_cpu &cpu)
 {
-    memcpy(flat->ram, bench_dormann_image.data(), sizeof flat->ram);
-    flat->registers = cpu6510_registers{};
-    flat->registers.pc = 0x400;
+    memcpy(cpu.ram, bench_dormann_image.data(), 0x10000);
+    *cpu.registers = cpu6510_registers{};
+    cpu.registers->pc = 0x400;
 }
 
-void bench_dormann_restart(cpu6510_flat *flat)
+// The test loops on itself at $3469 when done: start it again. (Whether it
+// passes on the memory map is checked once before the timed runs.)
+void bench_dormann_restart(const bench_cpu &cpu)
 {
-    // The test loops on itself at $3469 when done: start it again.
-    if (flat->registers.pc == 0x3469)
-        bench_dormann_load(flat);
+    if (cpu.registers->pc == 0x3469)
+        bench_dormann_load(cpu);
 }
 
 std::string bench_testdata_dir(void)
@@ -129,10 +189,42 @@ std::string bench_testdata_dir(void)
 #endif
 }
 
-void bench_report(const char *name, double cycles_per_second)
+void bench_report(const char *name, double flat, double mapped)
 {
-    printf("%-26s %8.1f million cycles/s  (%6.1f x PAL real time)\n", name, cycles_per_second / 1e6,
-           cycles_per_second / PAL_CYCLES_PER_SECOND);
+    printf("%-24s %8.1f %8.1f   %5.2f   (%5.1f x PAL real time on the map)\n", name, flat / 1e6,
+           mapped / 1e6, mapped / flat, mapped / PAL_CYCLES_PER_SECOND);
+}
+
+// The two runs alternate in short rounds and each keeps its best round, so
+// that a busy host slows both alike.
+void bench_compare(const char *name, const bench_cpu &flat, const bench_cpu &mapped, double seconds,
+                   void (*load)(const bench_cpu &), void (*restart)(const bench_cpu &))
+{
+    constexpr int ROUNDS = 40;
+    double best_flat = 0, best_mapped = 0;
+    for (int round = 0; round < ROUNDS; round++) {
+        load(flat);
+        best_flat = std::max(best_flat, bench_run(flat, seconds / ROUNDS, restart));
+        load(mapped);
+        best_mapped = std::max(best_mapped, bench_run(mapped, seconds / ROUNDS, restart));
+    }
+    bench_report(name, best_flat, best_mapped);
+}
+
+// Whether the functional test passes on the memory map: it must reach the
+// jump-to-self at $3469 within its 100 million cycles or so.
+bool bench_dormann_passes(const bench_cpu &cpu)
+{
+    bench_dormann_load(cpu);
+    for (int slice = 0; slice < 200; slice++) {
+        *cpu.clock = 0;
+        cpu.run_slice(SLICE_CYCLES);
+        uint16_t pc = cpu.registers->pc;
+        // A jump-to-self: JMP to its own address.
+        if (cpu.ram[pc] == 0x4c && (cpu.ram[(pc + 1) & 0xffff] | cpu.ram[(pc + 2) & 0xffff] << 8) == pc)
+            return pc == 0x3469;
+    }
+    return false;
 }
 
 } // namespace
@@ -142,19 +234,30 @@ int main(int argc, char **argv)
     double seconds = argc > 1 ? atof(argv[1]) : 2.5;
     if (seconds <= 0)
         seconds = 2.5;
-    bench_flat = cpu6510_flat_create();
-    bench_slice_alarm = alarm_create(bench_flat->alarms, "BenchSlice", bench_slice_end);
 
-    bench_mixed_load(bench_flat);
-    bench_report("mixed loop", bench_run(bench_flat, seconds, bench_mixed_restart));
+    bench_flat = cpu6510_flat_create();
+    bench_flat_slice = alarm_create(bench_flat->alarms, "BenchSlice", bench_flat_slice_end);
+    // The VIC-II's bank decides which stores go through the chip: in bank 0
+    // (the machine's own after reset) the zero page and the loop's data.
+    int vbank = argc > 2 ? atoi(argv[2]) & 3 : 0;
+    bench_main_setup(vbank);
+    const bench_cpu flat{bench_flat->ram, &bench_flat->registers, &bench_flat->clock, bench_flat_run_slice};
+    const bench_cpu mapped{mem_main_ram, &maincpu_registers, &maincpu_clock, bench_main_run_slice};
+
+    printf("memory map: configuration 0 (all RAM), VIC-II bank %d\n", vbank);
+    printf("%-24s %8s %8s   %5s\n", "million cycles/s", "flat", "map", "ratio");
+    bench_compare("mixed loop", flat, mapped, seconds, bench_mixed_load, bench_mixed_restart);
 
     std::string image_path = bench_testdata_dir();
     image_path += "/dormann-6502/6502_functional_test.bin";
     std::ifstream in(image_path, std::ios::binary);
     bench_dormann_image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (bench_dormann_image.size() == 0x10000) {
-        bench_dormann_load(bench_flat);
-        bench_report("Dormann functional test", bench_run(bench_flat, seconds, bench_dormann_restart));
+        if (!bench_dormann_passes(mapped))
+            printf("Dormann functional test: did not pass on the memory map (ended at $%04X)\n",
+                   static_cast<unsigned>(maincpu_registers.pc));
+        bench_compare("Dormann functional test", flat, mapped, seconds, bench_dormann_load,
+                      bench_dormann_restart);
     } else {
         printf("Dormann functional test: image not found, skipped\n");
     }

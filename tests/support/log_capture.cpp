@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-std::vector<std::string> default_log_lines(const std::string &captured)
+namespace {
+
+std::vector<std::string> split_lines(const std::string &captured)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -10,10 +12,20 @@ std::vector<std::string> default_log_lines(const std::string &captured)
         size_t end = captured.find('\n', start);
         if (end == std::string::npos)
             end = captured.size();
-        std::string line = captured.substr(start, end - start);
+        lines.push_back(captured.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> default_log_lines(const std::string &captured)
+{
+    std::vector<std::string> lines;
+    for (const std::string &line : split_lines(captured)) {
         if (line.rfind("***  ", 0) == 0 && line.size() > 5)
             lines.push_back(line.substr(5));
-        start = end + 1;
     }
     return lines;
 }
@@ -22,13 +34,7 @@ std::vector<std::string> log_lines_as_shown(const std::string &captured)
 {
     static const char *const level_words[] = {"Warning - ", "Error - "};
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < captured.size()) {
-        size_t end = captured.find('\n', start);
-        if (end == std::string::npos)
-            end = captured.size();
-        std::string line = captured.substr(start, end - start);
-        start = end + 1;
+    for (const std::string &line : split_lines(captured)) {
         if (line.rfind("*** ", 0) != 0)
             continue;
         std::string rest = line.substr(4);
