@@ -1,9 +1,14 @@
 // startup.cpp - the program's main routine and its counterpart at exit.
 //
-// Start-up brings the components up in a fixed order: settings, options,
-// factory values, settings file, command line, log. The emulated machine
-// joins this sequence when it is built; until then start-up ends after the
-// log banner.
+// Start-up brings the components up in a fixed order: processor records,
+// settings, options, factory values, settings file, command line, log,
+// machine, images named on the command line; then it enters the main
+// processor loop, which never returns. The program ends through the exit
+// routine, which runs the shut-down chain here.
+//
+// Components that are not built yet (the desktop front end, image
+// attachment, the host-directory drive, event recording, the tune player,
+// the drives, the monitor) have their places in these sequences marked.
 #include "core/startup.h"
 
 #include <cstdarg>
@@ -12,8 +17,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/charset.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/raminit.h"
 #include "core/resources.h"
@@ -23,32 +30,61 @@
 #include "frontend/ui.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
+#include "machine/joystick.h"
+#include "machine/kbdbuf.h"
+#include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "media/attach.h"
+#include "media/autostart.h"
 
 int startup_console_mode = 0;
 int startup_tunebox_mode = 0;
 
-static char *startup_autostart_name = nullptr;
-static int startup_autostart_mode = 0; // 0 run, 1 only load
+namespace {
 
-static int startup_show_help(const char *argument, int extra)
+char *startup_autostart_name = nullptr;
+int startup_autostart_mode = 0; // 0 run, 1 only load
+char *startup_disk_names[4] = {};  // units 8-11
+char *startup_tape_name = nullptr;
+void (*startup_run_hook)(void) = nullptr;
+
+int startup_show_help(const char *argument, int extra)
 {
     cmdline_print_help();
     exit(0);
 }
 
-static int startup_set_console(const char *argument, int extra)
+int startup_set_console(const char *argument, int extra)
 {
     startup_console_mode = 1;
     return 0;
 }
 
-static int startup_set_defaults(const char *argument, int extra)
+int startup_set_defaults(const char *argument, int extra)
 {
     return resource_apply_factory_values();
 }
 
-static const option_declaration startup_main_options[] = {
+int startup_set_autostart(const char *argument, int mode)
+{
+    string_assign(&startup_autostart_name, argument);
+    startup_autostart_mode = mode;
+    return 0;
+}
+
+int cmdline_attach(const char *argument, int unit)
+{
+    if (unit == 1) {
+        string_assign(&startup_tape_name, argument);
+    } else if (unit >= 8 && unit <= 11) {
+        string_assign(&startup_disk_names[unit - 8], argument);
+    } else {
+        host_report_start_error("cmdline_attach(): unexpected unit number %d?!\n", unit);
+    }
+    return 0;
+}
+
+const option_declaration startup_main_options[] = {
     option_call("-help", startup_show_help, 0, 0, nullptr,
                 "Show a list of the available options and exit normally"),
     option_call("-?", startup_show_help, 0, 0, nullptr,
@@ -62,23 +98,41 @@ static const option_declaration startup_main_options[] = {
     option_end(),
 };
 
+const option_declaration startup_attach_options[] = {
+    option_call("-autostart", startup_set_autostart, 0, 1, "<name>",
+                "Attach and autostart tape/disk image <name>"),
+    option_call("-autoload", startup_set_autostart, 1, 1, "<name>",
+                "Attach and autoload tape/disk image <name>"),
+    option_call("-1", cmdline_attach, 1, 1, "<name>", "Attach <name> as a tape image"),
+    option_call("-8", cmdline_attach, 8, 1, "<name>", "Attach <name> as a disk image in drive #8"),
+    option_call("-9", cmdline_attach, 9, 1, "<name>", "Attach <name> as a disk image in drive #9"),
+    option_call("-10", cmdline_attach, 10, 1, "<name>", "Attach <name> as a disk image in drive #10"),
+    option_call("-11", cmdline_attach, 11, 1, "<name>", "Attach <name> as a disk image in drive #11"),
+    option_end(),
+};
+
 struct startup_component {
     const char *name;
     int (*register_fn)(void);
+    bool in_tune_player;
 };
 
-static int startup_register_resources(void)
+int startup_register_resources(void)
 {
     if (resource_store_create("C64") < 0) {
         host_report_start_error("Cannot initialize resource handling.\n");
         return -1;
     }
+    // The front end ("UI"), image attachment ("file system"), the
+    // host-directory drive ("file system device"), the disk image layer,
+    // event recording and the host joysticks take their places here as they
+    // are built.
     static const startup_component components[] = {
-        {"log", log_register_resources},
-        {"system file locator", system_file_register_resources},
-        {"debug", debug_register_resources},
-        {"machine", machine_register_resources},
-        {"RAM", raminit_register_resources},
+        {"log", log_register_resources, true},
+        {"system file locator", system_file_register_resources, true},
+        {"debug", debug_register_resources, true},
+        {"machine", machine_register_resources, true},
+        {"RAM", raminit_register_resources, true},
     };
     for (const startup_component &c : components) {
         if (c.register_fn() < 0) {
@@ -89,25 +143,35 @@ static int startup_register_resources(void)
     return 0;
 }
 
-static int startup_register_main_options(void)
+int startup_register_main_options(void)
 {
-    return cmdline_add_table(startup_main_options);
+    if (cmdline_add_table(startup_main_options) < 0)
+        return -1;
+    if (startup_tunebox_mode)
+        return 0;
+    return cmdline_add_table(startup_attach_options);
 }
 
-static int startup_register_options(void)
+int startup_register_options(void)
 {
     if (cmdline_table_create() < 0) {
         host_report_start_error("Cannot initialize command-line handling.\n");
         return -1;
     }
+    // The front end, image attachment, the disk image layer, event
+    // recording, the host-directory drive and the host joysticks take their
+    // places here as they are built.
     static const startup_component components[] = {
-        {"log", log_register_options},
-        {"main", startup_register_main_options},
-        {"system file locator", system_file_register_options},
-        {"machine", machine_register_options},
-        {"RAM", raminit_register_options},
+        {"log", log_register_options, true},
+        {"main", startup_register_main_options, true},
+        {"system file locator", system_file_register_options, true},
+        {"machine", machine_register_options, true},
+        {"keyboard", keybuf_register_options, false},
+        {"RAM", raminit_register_options, false},
     };
     for (const startup_component &c : components) {
+        if (startup_tunebox_mode && !c.in_tune_player)
+            break;
         if (c.register_fn() < 0) {
             host_report_start_error("Cannot initialize %s command-line options.\n", c.name);
             return -1;
@@ -116,7 +180,7 @@ static int startup_register_options(void)
     return 0;
 }
 
-static int startup_parse_command_line(int argc, char **argv)
+int startup_parse_command_line(int argc, char **argv)
 {
     if (cmdline_apply(&argc, argv) < 0) {
         host_report_start_error("Error parsing command-line options, bailing out. For help use '-help'\n");
@@ -139,7 +203,7 @@ static int startup_parse_command_line(int argc, char **argv)
     return 0;
 }
 
-static void startup_write_banner(void)
+void startup_write_banner(void)
 {
     char *program = host_program_base_name();
     log_write_plain("QARN version %s.", QARN_VERSION);
@@ -151,29 +215,115 @@ static void startup_write_banner(void)
     heap_free(program);
 }
 
-static void startup_read_settings_file(void)
+int startup_read_settings_file(void)
 {
     int result = resource_read_file(nullptr);
     // A file with invalid lines keeps the settings its valid lines gave:
     // starting over from factory values would drop them, and a later save
     // would overwrite the user's file with those factory values.
     if (result < 0 && result != -2) {
-        if (resource_apply_factory_values() < 0)
+        if (resource_apply_factory_values() < 0) {
             host_report_start_error("Cannot set defaults.\n");
+            return -1;
+        }
     }
+    // The default fliplist is read here once fliplists exist.
+    return 0;
 }
 
-static int startup_init_machine(void)
+int startup_init_machine(void)
 {
+    int core_dump = 0;
+    resource_get("DoCoreDump", &core_dump);
+    host_install_signal_handlers(core_dump);
+    // Outside the tune player the palette and screenshot logs and the drive
+    // processors' schedulers come here as they are built.
     maincpu_setup();
+    // Event recording is set up here once it exists.
     if (machine_setup() < 0) {
         log_write_error(LOG_DEFAULT, "Machine initialization failed.");
         return -1;
     }
+    // The monitor's console class registers here with the front end.
+    keyboard_setup();
+    if (!startup_tunebox_mode) {
+        joystick_setup();
+        // The disk image and virtual drive logs open here.
+    }
     return 0;
 }
 
-int emulator_main(int argc, char **argv)
+void startup_attach_from_command_line(void)
+{
+    if (startup_tunebox_mode)
+        return;
+    if (startup_autostart_name != nullptr) {
+        char *colon = strrchr(startup_autostart_name, ':');
+        bool started = false;
+        if (colon != nullptr) {
+            std::string image(startup_autostart_name, colon - startup_autostart_name);
+            if (file_exists(image.c_str())) {
+                petscii_convert_string(colon + 1, 0);
+                char *program = startup_decode_hex_escapes(colon + 1);
+                autostart_detect_and_start(image.c_str(), program, 0, startup_autostart_mode);
+                heap_free(program);
+                started = true;
+            }
+        }
+        if (!started)
+            autostart_detect_and_start(startup_autostart_name, nullptr, 0, startup_autostart_mode);
+    }
+    for (int unit = 8; unit <= 11; unit++) {
+        const char *name = startup_disk_names[unit - 8];
+        if (name != nullptr && attach_image_to_unit(unit, name) < 0)
+            log_write_error(LOG_DEFAULT, "Cannot attach disk image `%s' to unit %d.", name, unit);
+    }
+    if (startup_tape_name != nullptr && tape_attach_file(1, startup_tape_name) < 0)
+        log_write_error(LOG_DEFAULT, "Cannot attach tape image `%s'.", startup_tape_name);
+}
+
+int startup_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+char *startup_decode_hex_escapes(const char *text)
+{
+    size_t length = strlen(text);
+    char *out = static_cast<char *>(heap_alloc(length + 1));
+    size_t used = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] != '$') {
+            out[used++] = text[i];
+            continue;
+        }
+        unsigned value = 0;
+        size_t j = i + 1;
+        for (; j < length && startup_hex_digit(text[j]) >= 0; j++)
+            value = (value * 16 + static_cast<unsigned>(startup_hex_digit(text[j]))) & 0xff;
+        out[used++] = static_cast<char>(value);
+        if (j == i + 1)
+            break; // no digit: the byte 0 ends the text
+        i = j - 1;
+    }
+    out[used] = '\0';
+    return out;
+}
+
+void startup_set_run_hook(void (*hook)(void))
+{
+    startup_run_hook = hook;
+}
+
+int startup_prepare(int argc, char **argv)
 {
     for (int i = 0; i < argc; i++) {
         if (strcmp(argv[i], "-console") == 0)
@@ -186,8 +336,10 @@ int emulator_main(int argc, char **argv)
         perror("atexit");
         return -1;
     }
-    // The processors' records exist before any setting does.
+    // The processors' records exist before any setting does. The drive
+    // processors' records are bound here once the drives exist.
     maincpu_interrupts_create();
+    machine_prepare_chip_contexts();
     maincpu_create_scheduler();
     system_file_setup("C64");
 
@@ -197,36 +349,63 @@ int emulator_main(int argc, char **argv)
         host_report_start_error("Cannot set defaults.\n");
         return -1;
     }
-    if (!startup_tunebox_mode)
-        startup_read_settings_file();
+    // Outside console mode the desktop front end is set up here once it
+    // exists; the tune player's forced sound settings come with the player.
+    if (!startup_tunebox_mode && startup_read_settings_file() < 0)
+        return -1;
     if (startup_parse_command_line(argc, argv) < 0)
         return -1;
     if (log_start() < 0)
         host_report_start_error("Cannot startup logging system.\n");
     startup_write_banner();
+    // The front end's late start-up and the host video, then the tune load,
+    // take their places here.
     if (startup_init_machine() < 0)
         return -1;
-
-    // The chips the Kernal needs beside memory (CIAs, VIC-II) come next; until
-    // then the machine stops once its memory and ROMs are set up.
-    log_write_plain("The emulated machine is not complete yet; stopping after its set-up.");
+    startup_attach_from_command_line();
     return 0;
+}
+
+int emulator_main(int argc, char **argv)
+{
+    if (startup_prepare(argc, argv) < 0)
+        return -1;
+    if (startup_run_hook != nullptr)
+        startup_run_hook();
+    log_write_info(LOG_DEFAULT, "Main CPU: starting at ($FFFC).");
+    maincpu_run();
 }
 
 void emulator_shutdown(void)
 {
+    machine_shutdown_hardware();
+    // The host joysticks, the sound device, the printers, the graphics
+    // output drivers, the attachment and tape records go here.
     rom_trap_free_all();
+    // The serial devices, then:
+    keybuf_free_option_text();
+    keyboard_free_keymap();
+    // The monitor's processor kinds and the console windows, then:
     cmdline_table_free();
     resource_store_free();
+    // The drive processors and their disks, then:
     maincpu_delete_scheduler();
     maincpu_monitor_interface_free();
     maincpu_interrupts_free();
+    // The host video and the front end's exit hook, then:
     system_file_release();
     system_file_release_directory();
     log_release_all();
+    // The event snapshot names and the host-directory drive texts, then:
+    machine_free_resources();
     heap_free(startup_autostart_name);
     startup_autostart_name = nullptr;
-    machine_free_resources();
+    for (char *&name : startup_disk_names) {
+        heap_free(name);
+        name = nullptr;
+    }
+    heap_free(startup_tape_name);
+    startup_tape_name = nullptr;
     log_release_file_name();
     log_close_sink();
 }
@@ -236,9 +415,10 @@ void machine_request_reset(int mode)
     if (mode != 0 && mode != 1)
         return;
     if (mode == 1) {
-        // A hard reset is a power cycle: RAM comes up with its pattern. The
-        // machine's own hard-reset hook joins here with the machine.
+        // A power cycle: RAM comes up with its pattern, the chips with their
+        // power-on state.
         mem_fill_powerup_pattern();
+        machine_hard_reset_hook();
     }
     if (maincpu_interrupts != nullptr)
         interrupt_request_reset(maincpu_interrupts);

@@ -28,6 +28,15 @@ int host_make_directory(const char *path);
 int host_make_parent_directories(const char *path);
 const char *host_system_file_search_path(const char *machine_name);
 
+// Once per frame: the host's events (the key buffer, the joysticks), then
+// the frame observer, if one is set (the headless test runner's).
+void host_frame_poll_events(void);
+void host_set_frame_observer(void (*observer)(void));
+// SIGINT and SIGTERM end the program at the next frame with "Received signal
+// %d." and exit status -1; so do SIGSEGV and SIGILL, at once, unless a core
+// dump is wanted.
+void host_install_signal_handlers(int core_dump);
+
 // The exit routine, registered with the C run time at start-up: ignores
 // further SIGINT, logs "\nExiting..." and shuts every component down.
 void host_on_interrupt(void);

@@ -1,26 +1,76 @@
-// c64.cpp - the C64 as a whole: settings, options, set-up.
+// c64.cpp - the C64 as a whole: settings, options, set-up, reset, timing
+// change, the frame hook and shutdown.
 
 #include "machine/c64.h"
 
+#include "core/clkguard.h"
 #include "core/cmdline.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/romtrap.h"
+#include "core/speed.h"
+#include "core/startup.h"
+#include "machine/c64cia.h"
+#include "machine/c64iec.h"
 #include "machine/c64rom.h"
 #include "machine/cart/cartridge.h"
+#include "machine/cia.h"
+#include "machine/ciatimer.h"
+#include "machine/kbdbuf.h"
+#include "machine/keyboard.h"
+#include "machine/maincpu.h"
+#include "sound/sid.h"
 #include "video/vicii.h"
 
+frame_timing machine_timing = {63, 19656, 985248, 50.124542124542124, 312};
 int machine_emu_id = 0;
 char *machine_kernal_rev = nullptr;
 
-static char *machine_chargen_name = nullptr;
-static char *machine_kernal_name = nullptr;
-static char *machine_basic_name = nullptr;
-static log_id machine_log = LOG_SILENT;
+namespace {
+
+struct machine_standard {
+    int standard;
+    frame_timing timing;
+};
+
+constexpr machine_standard machine_standards[] = {
+    {MACHINE_SYNC_PAL, {63, 19656, 985248, 50.124542124542124, 312}},
+    {MACHINE_SYNC_NTSC, {65, 17095, 1022730, 59.82626498976309, 263}},
+    {MACHINE_SYNC_NTSC_OLD, {64, 16768, 1022730, 60.99296278625955, 262}},
+};
+
+// Before any setting is applied, so that the factory value (PAL) takes the
+// path of a change and sets the timing up.
+int machine_video_standard = 0;
+char *machine_chargen_name = nullptr;
+char *machine_kernal_name = nullptr;
+char *machine_basic_name = nullptr;
+int machine_sid_stereo_address = 0;
+log_id machine_log = LOG_SILENT;
+
+const machine_standard *machine_find_standard(int standard)
+{
+    for (const machine_standard &s : machine_standards) {
+        if (s.standard == standard)
+            return &s;
+    }
+    return nullptr;
+}
+
+int machine_set_video_standard(int value, int param)
+{
+    if (machine_find_standard(value) == nullptr)
+        return -1;
+    if (value != machine_video_standard) {
+        machine_video_standard = value;
+        machine_change_timing(value);
+    }
+    return 0;
+}
 
 // A ROM name change reloads the image only once the machine has loaded its
 // ROMs: before that, the first load picks the final names up.
-static int machine_set_rom_name(char **slot, const char *name, int (*load)(const char *))
+int machine_set_rom_name(char **slot, const char *name, int (*load)(const char *))
 {
     if (string_assign(slot, name) < 0)
         return 0;
@@ -29,24 +79,24 @@ static int machine_set_rom_name(char **slot, const char *name, int (*load)(const
     return load(*slot);
 }
 
-static int machine_set_chargen_name(const char *name, int param)
+int machine_set_chargen_name(const char *name, int param)
 {
     return machine_set_rom_name(&machine_chargen_name, name, mem_load_chargen);
 }
 
-static int machine_set_kernal_name(const char *name, int param)
+int machine_set_kernal_name(const char *name, int param)
 {
     return machine_set_rom_name(&machine_kernal_name, name, mem_load_kernal);
 }
 
-static int machine_set_basic_name(const char *name, int param)
+int machine_set_basic_name(const char *name, int param)
 {
     return machine_set_rom_name(&machine_basic_name, name, mem_load_basic);
 }
 
 // The identification registers share IO2 with the cartridge, which answers
 // first; switching them on under a cartridge would show nothing.
-static int machine_set_emu_id(int value, int param)
+int machine_set_emu_id(int value, int param)
 {
     if (value != 0 && cartridge_active_kind != -1)
         return -1;
@@ -54,22 +104,42 @@ static int machine_set_emu_id(int value, int param)
     return 0;
 }
 
-static int machine_set_kernal_rev(const char *revision, int param)
+int machine_set_kernal_rev(const char *revision, int param)
 {
     string_assign(&machine_kernal_rev, revision);
     return 0;
 }
 
-static const resource_declaration machine_resources[] = {
+int machine_set_sid_stereo_address(int address, int param)
+{
+    if (sid_set_stereo_address(address, param) < 0)
+        return -1;
+    machine_sid_stereo_address = address;
+    return 0;
+}
+
+const resource_declaration machine_resources[] = {
+    resource_int("MachineVideoStandard", MACHINE_SYNC_PAL, &machine_video_standard,
+                 machine_set_video_standard),
     resource_string("ChargenName", "chargen", &machine_chargen_name, machine_set_chargen_name),
     resource_string("KernalName", "kernal", &machine_kernal_name, machine_set_kernal_name),
     resource_string("BasicName", "basic", &machine_basic_name, machine_set_basic_name),
     resource_int("EmuID", 0, &machine_emu_id, machine_set_emu_id),
     resource_string("KernalRev", "", &machine_kernal_rev, machine_set_kernal_rev),
+    resource_int("KeymapIndex", 1, &keyboard_keymap_index, keyboard_set_keymap_index),
+    resource_string("KeymapSymFile", KEYBOARD_DEFAULT_SYM_FILE, &keyboard_keymap_file[0],
+                    keyboard_set_keymap_file, 0),
+    resource_string("KeymapPosFile", KEYBOARD_DEFAULT_POS_FILE, &keyboard_keymap_file[1],
+                    keyboard_set_keymap_file, 1),
+    resource_int("SidStereoAddressStart", 0xde00, &machine_sid_stereo_address,
+                 machine_set_sid_stereo_address),
     resource_end(),
 };
 
-static const option_declaration machine_options[] = {
+const option_declaration machine_options[] = {
+    option_set("-pal", "MachineVideoStandard", MACHINE_SYNC_PAL, "Use PAL sync factor"),
+    option_set("-ntsc", "MachineVideoStandard", MACHINE_SYNC_NTSC, "Use NTSC sync factor"),
+    option_set("-ntscold", "MachineVideoStandard", MACHINE_SYNC_NTSC_OLD, "Use old NTSC sync factor"),
     option_set_arg("-kernal", "KernalName", "<name>", "Specify name of Kernal ROM image"),
     option_set_arg("-basic", "BasicName", "<name>", "Specify name of BASIC ROM image"),
     option_set_arg("-chargen", "ChargenName", "<name>",
@@ -78,13 +148,23 @@ static const option_declaration machine_options[] = {
     option_set("+emuid", "EmuID", 0, "Disable emulator identification"),
     option_set_arg("-kernalrev", "KernalRev", "<revision>",
                    "Patch the Kernal ROM to the specified <revision>"),
+    option_set_arg("-keymap", "KeymapIndex", "<number>",
+                   "Specify index of keymap file (0=symbol, 1=positional)"),
+    option_set_arg("-symkeymap", "KeymapSymFile", "<name>", "Specify name of symbolic keymap file"),
+    option_set_arg("-poskeymap", "KeymapPosFile", "<name>",
+                   "Specify name of positional keymap file"),
     option_end(),
 };
 
+} // namespace
+
 int machine_register_resources(void)
 {
-    // The components of the machine in their fixed order; the others join
-    // it as they are built.
+    // The machine's components in their fixed order. Still to join at their
+    // places: speed, video colours and palettes before the machine's own
+    // table; after it the RAM expansion unit, the ethernet cartridge, the
+    // VIC-II, sound, SID, ACIA, RS232, user-port RS232, printers, mouse,
+    // drives, datasette and the cartridge port.
     if (rom_trap_register_resources() < 0)
         return -1;
     return resource_add_table(machine_resources);
@@ -92,6 +172,8 @@ int machine_register_resources(void)
 
 int machine_register_options(void)
 {
+    // Still to join: speed and full screen before the machine's own table,
+    // then the components of machine_register_resources after it.
     if (rom_trap_register_options() < 0)
         return -1;
     return cmdline_add_table(machine_options);
@@ -105,6 +187,13 @@ void machine_free_resources(void)
         heap_free(*s);
         *s = nullptr;
     }
+    keyboard_free_keymap_names();
+}
+
+void machine_prepare_chip_contexts(void)
+{
+    cia1_setup_context();
+    cia2_setup_context();
 }
 
 int machine_setup(void)
@@ -112,11 +201,106 @@ int machine_setup(void)
     machine_log = log_register_name("C64");
     if (mem_load_roms() < 0)
         return -1;
+    // Outside the tune player: the traps log; the serial bus with the
+    // machine's trap rows and units 8-11 join here as they are built, then
+    // the RS232 layer and the user-port RS232, and after them printers,
+    // tape, datasette, drives and autostart.
     rom_trap_setup();
+    cia2_rsuser_setup();
+    if (vicii_create(0) == nullptr && !startup_console_mode)
+        return -1;
+    cia_timer_build_table();
+    cia1_init();
+    cia2_init();
+    // The IEEE-488 cartridge's TPI, the ACIA, the RESTORE key and the
+    // monitor join here.
+    speed_setup(machine_frame_hook);
+    speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
+    // Sound set-up joins here.
+    keybuf_init(0x0277, 0x00c6, 10,
+                static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
+    // The menus, the RAM expansion unit, the ethernet cartridge and the host
+    // mouse join here, before the serial-bus lines and the cartridge port.
+    iec_bus_state_init();
     return 0;
+}
+
+void machine_reset_hardware(void)
+{
+    // The serial devices' channels close here once the serial bus exists.
+    cia_chip_reset(&machine_cia1);
+    cia_chip_reset(&machine_cia2);
+    // The SID chips, the TPI, the ACIA, RS232 and the printers reset here.
+    vicii_reset_chip();
+    // Then the cartridge port, the drives, the datasette and the RAM
+    // expansion unit.
+}
+
+void machine_hard_reset_hook(void)
+{
+    vicii_power_up();
+}
+
+void machine_shutdown_hardware(void)
+{
+    // Disk images, the tape and the cartridge are detached here once they
+    // can be attached; the RAM expansion unit saves its image after the
+    // VIC-II is gone.
+    vicii_destroy();
+}
+
+void machine_change_timing(int standard)
+{
+    const machine_standard *s = machine_find_standard(standard);
+    if (s != nullptr)
+        machine_timing = s->timing;
+    else
+        log_write_error(machine_log, "Unknown machine timing.");
+    speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
+    // The sound core, the drives and the SID back ends hear of it here.
+    if (maincpu_clk_guard != nullptr)
+        clk_overflow_set_base(maincpu_clk_guard, machine_timing.cycles_per_frame);
+    vicii_apply_video_standard(&machine_timing);
+    machine_request_reset(1);
+}
+
+void machine_frame_hook(void)
+{
+    // The drives' frame work and the autostart step come first once they
+    // exist; the drives then also hear how far the guard moved the clock.
+    if (maincpu_clk_guard != nullptr)
+        clk_overflow_check(maincpu_clk_guard);
+}
+
+uint32_t machine_cycles_per_second(void)
+{
+    return machine_timing.cycles_per_second;
 }
 
 void machine_catch_up_video(int32_t pending_write_cycles)
 {
     vicii_run_pending_events(pending_write_cycles);
+}
+
+void machine_get_line_cycle(unsigned *line, unsigned *cycle)
+{
+    *line = (maincpu_clock / machine_timing.cycles_per_line) % machine_timing.lines_per_frame;
+    *cycle = maincpu_clock % machine_timing.cycles_per_line;
+}
+
+void machine_update_vicii_pointers(void)
+{
+    vicii_update_memory_pointers();
+}
+
+int machine_second_sid_address_valid(int address)
+{
+    if ((address >= 0xd420 && address <= 0xd7e0) || (address >= 0xde00 && address <= 0xdfe0))
+        return 0;
+    return -1;
+}
+
+int machine_keymap_count(void)
+{
+    return 2;
 }

@@ -1,21 +1,53 @@
-// c64.h - the C64 as a whole: its settings and options, set-up, and the
-// services other components ask of the machine.
+// c64.h - the C64 as a whole: its settings and options, the order in which
+// its components are registered, set up, reset, told of a new video
+// standard, served once a frame and shut down, and the services other
+// components ask of the machine.
 //
-// Built so far: the machine's ROM, identification and revision settings
-// with their options, the registration chains as far as their components
-// exist, and the set-up steps that load the ROMs and start the traps.
+// Components that are not built yet (sound, drives, tape, printers, RS232,
+// cartridges, the RAM expansion unit, the monitor, the tune player) have
+// their places in these sequences marked; they join as they arrive.
 #pragma once
 
 #include <cstdint>
 
-extern int machine_emu_id; // the setting EmuID
+// The machine's timing.
+struct frame_timing {
+    uint32_t cycles_per_line;
+    uint32_t cycles_per_frame;
+    uint32_t cycles_per_second;
+    double refresh_rate; // frames per second
+    uint32_t lines_per_frame;
+};
+
+// Values of MachineVideoStandard.
+constexpr int MACHINE_SYNC_PAL = -1, MACHINE_SYNC_NTSC = -2, MACHINE_SYNC_NTSC_OLD = -3;
+
+extern frame_timing machine_timing;
+extern int machine_emu_id;       // the setting EmuID
 extern char *machine_kernal_rev; // the setting KernalRev
 
 int machine_register_resources(void);
 int machine_register_options(void);
 void machine_free_resources(void);
-// Loads the ROMs and sets up the components that exist; 0 or -1.
+// Fills the chip records before any settings exist.
+void machine_prepare_chip_contexts(void);
+// 0 or -1 (the ROMs cannot be loaded, the video chip cannot be created).
 int machine_setup(void);
+// The machine's part of every processor reset.
+void machine_reset_hardware(void);
+// The power-up part of a hard reset.
+void machine_hard_reset_hook(void);
+void machine_shutdown_hardware(void);
+void machine_change_timing(int standard);
+// Once per frame, from the frame pacing.
+void machine_frame_hook(void);
+
+uint32_t machine_cycles_per_second(void);
 // Runs the VIC-II's due events before an access it could see;
 // pending_write_cycles is how many cycles the access lies before the clock.
 void machine_catch_up_video(int32_t pending_write_cycles);
+void machine_get_line_cycle(unsigned *line, unsigned *cycle);
+void machine_update_vicii_pointers(void);
+// 0 when a second SID may sit at address ($D420-$D7E0, $DE00-$DFE0), else -1.
+int machine_second_sid_address_valid(int address);
+int machine_keymap_count(void);

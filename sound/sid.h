@@ -13,6 +13,10 @@
 extern int sid_stereo;
 extern int sid_stereo_address_start;
 
+// Setter of SidStereoAddressStart (declared in the machine's table): an
+// address the machine refuses for a second SID changes nothing (-1).
+int sid_set_stereo_address(int address, int param);
+
 // 1 when the address lies in the stereo SID's window while it is on.
 int sid_stereo_window_contains(uint16_t address);
 

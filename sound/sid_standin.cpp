@@ -3,6 +3,7 @@
 
 #include "sound/sid.h"
 
+#include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "video/vicii.h"
 
@@ -28,6 +29,14 @@ uint8_t sid_standin_read(int chip, uint16_t address)
 }
 
 } // namespace
+
+int sid_set_stereo_address(int address, int param)
+{
+    if (machine_second_sid_address_valid(address) < 0)
+        return -1;
+    sid_stereo_address_start = address;
+    return 0;
+}
 
 int sid_stereo_window_contains(uint16_t address)
 {

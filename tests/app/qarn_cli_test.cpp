@@ -2,48 +2,28 @@
 // file at its per-user location and the machine's set-up with its ROMs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/testdata.h"
 
 namespace {
 
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
+typedef program_result run_result;
 
-// Runs qarn with the arguments, its per-user directories inside home.
 run_result run_qarn(const temp_dir &home, const std::vector<std::string> &args)
 {
-    std::string out_name = home.file("stdout"), err_name = home.file("stderr");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("HOME", home.path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home.path + "/state").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.path + "/data").c_str(), 1);
-        std::vector<char *> argv{const_cast<char *>(QARN_BINARY)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QARN_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, home.read("stdout"), home.read("stderr")};
+    return program_run(QARN_BINARY, home, args);
+}
+
+// The same start-up, ended by the runner after its first cycles.
+run_result run_briefly(const temp_dir &home, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--run-cycles", "1"});
+    return program_run(QARN_RUN_BINARY, home, args);
 }
 
 // The arguments with the original ROMs as the system-file path.
@@ -99,7 +79,7 @@ TEST(qarn_cli, double_dash_ends_the_options)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
-    run_result r = run_qarn(home, with_roms(roms, {"--", "-notanoption"}));
+    run_result r = run_briefly(home, with_roms(roms, {"--", "-notanoption"}));
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -110,13 +90,13 @@ TEST(qarn_cli, settings_file_is_read_from_the_config_directory)
     std::string log = home.file("from-settings.log");
     ASSERT_EQ(system(("mkdir -p " + home.path + "/config/qarn").c_str()), 0);
     home.write("config/qarn/qarn.ini", "[Other]\nX=1\n[C64]\nLogFileName=\"" + log + "\"\nBogus=1\n");
-    run_result r = run_qarn(home, with_roms(roms, {}));
+    run_result r = run_briefly(home, with_roms(roms, {}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Unknown resource `Bogus'."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Unknown resource specification at line 5."), std::string::npos) << r.err;
     // The log went to the file the settings named; the command line wins over it.
     EXPECT_NE(home.read("from-settings.log").find("QARN version"), std::string::npos);
-    r = run_qarn(home, with_roms(roms, {"-logfile", "-"}));
+    r = run_briefly(home, with_roms(roms, {"-logfile", "-"}));
     EXPECT_NE(r.out.find("QARN version"), std::string::npos);
 }
 
@@ -127,7 +107,7 @@ TEST(qarn_cli, invalid_settings_line_keeps_the_valid_ones)
     std::string log = home.file("kept.log");
     ASSERT_EQ(system(("mkdir -p " + home.path + "/config/qarn").c_str()), 0);
     home.write("config/qarn/qarn.ini", "[C64]\nLogFileName=\"" + log + "\"\ngarbage\n");
-    run_result r = run_qarn(home, with_roms(roms, {}));
+    run_result r = run_briefly(home, with_roms(roms, {}));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Invalid resource specification at line 3."), std::string::npos) << r.err;
     EXPECT_NE(home.read("kept.log").find("QARN version"), std::string::npos);
@@ -137,7 +117,7 @@ TEST(qarn_cli, machine_set_up_loads_and_identifies_the_roms)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
-    run_result r = run_qarn(home, with_roms(roms, {"-logfile", "-"}));
+    run_result r = run_briefly(home, with_roms(roms, {"-logfile", "-"}));
     EXPECT_EQ(r.status, 0) << r.err;
     for (std::string line : {"Loading system file `" + roms + "/kernal'.\n",
                              std::string("C64MEM: Kernal rev #3.\n"),

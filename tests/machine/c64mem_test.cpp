@@ -5,6 +5,7 @@
 // Expert cartridge's tables.
 
 #include "machine/c64mem.h"
+#include "machine/c64cia.h"
 
 #include <gtest/gtest.h>
 
@@ -520,7 +521,9 @@ TEST_F(memory_map, basic_pointers_and_screen_geometry)
     EXPECT_EQ(start, 0x0801);
     EXPECT_EQ(end, 0x1234);
 
-    // CIA2's port A reads $FF (VIC-II bank 0) while nothing drives it.
+    // CIA2's port A selects VIC-II bank 0 (PA0/PA1 high, inverted).
+    cia2_store(0xdd02, 0x03);
+    cia2_store(0xdd00, 0x03);
     vicii_write_register(0xd018, 0x15);
     uint16_t base = 0;
     uint8_t rows = 0, columns = 0;

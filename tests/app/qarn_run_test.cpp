@@ -1,0 +1,132 @@
+// The whole machine from outside: qarn-run's power-on screen and typed
+// input, the start-up sequence as the log shows it, and qarn ending on a
+// signal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/testdata.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(qarn_run, power_on_screen_shows_basic_ready)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    program_result r = program_run(QARN_RUN_BINARY, home,
+                                   {"-directory", roms, "--run-seconds", "3", "--screen-text", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> screen = lines_of(r.out);
+    ASSERT_EQ(screen.size(), 25u) << r.out;
+    EXPECT_EQ(screen[0], "");
+    EXPECT_EQ(screen[1], "    **** COMMODORE 64 BASIC V2 ****");
+    EXPECT_EQ(screen[2], "");
+    EXPECT_EQ(screen[3], " 64K RAM SYSTEM  38911 BASIC BYTES FREE");
+    EXPECT_EQ(screen[4], "");
+    EXPECT_EQ(screen[5], "READY.");
+}
+
+TEST(qarn_run, typed_print_shows_its_result_below)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    program_result r = program_run(QARN_RUN_BINARY, home,
+                                   {"-directory", roms, "-keybuf", "PRINT 2+2\\0d", "--run-seconds", "3",
+                                    "--screen-text", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> screen = lines_of(r.out);
+    ASSERT_GE(screen.size(), 9u) << r.out;
+    EXPECT_EQ(screen[6], "PRINT 2+2");
+    EXPECT_EQ(screen[7], " 4");
+    EXPECT_EQ(screen[9], "READY.");
+}
+
+TEST(qarn_run, until_screen_stops_early_or_reports_the_timeout)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    program_result found = program_run(QARN_RUN_BINARY, home,
+                                       {"-directory", roms, "--run-seconds", "10", "--until-screen", "READY."});
+    EXPECT_EQ(found.status, 0) << found.err;
+    program_result missing = program_run(QARN_RUN_BINARY, home,
+                                         {"-directory", roms, "--run-frames", "20", "--until-screen", "READY."});
+    EXPECT_EQ(missing.status, 2) << missing.err;
+    program_result bad = program_run(QARN_RUN_BINARY, home, {"--run-frames", "many"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("--run-frames needs a number"), std::string::npos) << bad.err;
+}
+
+// The log of a start-up, in the fixed order of its steps.
+TEST(qarn_run, start_up_writes_its_steps_in_order)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    program_result r = program_run(QARN_RUN_BINARY, home,
+                                   {"-directory", roms, "-logfile", "-", "--run-frames", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char *expected[] = {
+        "QARN version",
+        "Welcome to qarn-run",
+        "Loading system file `" ,
+        "C64MEM: Kernal rev #3.",
+        "Main CPU: starting at ($FFFC).",
+        "Main CPU: RESET.",
+        "Exiting...",
+    };
+    size_t at = 0;
+    for (const char *line : expected) {
+        size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
+        at = found;
+    }
+}
+
+// Waits (a bounded time) until the file holds text.
+bool wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (home.read(name).find(text) != std::string::npos)
+            return true;
+        timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+TEST(qarn, sigterm_during_a_console_run_exits_through_the_exit_routine)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    std::string log = home.file("run.log");
+    pid_t pid = program_start(QARN_BINARY, home, {"-console", "-directory", roms, "-logfile", log});
+    ASSERT_TRUE(wait_for_text(home, "run.log", "Main CPU: starting at ($FFFC).")) << home.read("run.log");
+    kill(pid, SIGTERM);
+    program_result r = program_wait(pid, home);
+    EXPECT_EQ(r.status, 255);
+    std::string text = home.read("run.log");
+    size_t received = text.find("Received signal 15.\n");
+    ASSERT_NE(received, std::string::npos) << text;
+    EXPECT_NE(text.find("\nExiting...\n", received), std::string::npos) << text;
+}
+
+} // namespace

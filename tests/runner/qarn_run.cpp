@@ -1,0 +1,232 @@
+// qarn-run - the emulator without a window, for tests and for checking it
+// from outside.
+//
+// Starts the emulator exactly as `qarn -console` does and takes every qarn
+// option; its own options end the run and report:
+//   --run-cycles N      stop after N emulated cycles
+//   --run-frames N      stop after N emulated frames
+//   --run-seconds S     stop after S emulated seconds (decimals allowed)
+//   --until-screen TEXT stop early once the text screen shows TEXT
+//   --screen-text FILE  the 40x25 text screen as ASCII lines ('-': stdout)
+//   --dump-memory FILE  the 64 KB as the processor sees them
+//   --screenshot FILE, --snapshot FILE: refused until the screenshot writer
+//                       and the snapshot files are part of the build
+// The run is in warp mode (no waiting for real time). Exit status 0 when the
+// run ended as asked, 2 when --until-screen timed out, 1 on a start-up
+// failure or bad runner options. Without a limit the run stops after 60
+// emulated seconds.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/alarm.h"
+#include "core/speed.h"
+#include "core/startup.h"
+#include "frontend/host.h"
+#include "machine/c64.h"
+#include "machine/c64io.h"
+#include "machine/c64mem.h"
+#include "machine/maincpu.h"
+#include "support/screen_text.h"
+
+namespace {
+
+constexpr double RUNNER_DEFAULT_SECONDS = 60.0;
+
+struct runner_options {
+    double run_cycles = -1; // as a double: seconds of a fast clock exceed 32 bits
+    long run_frames = -1;
+    double run_seconds = -1;
+    std::string until_screen;
+    std::string screen_text_file;
+    std::string dump_memory_file;
+};
+
+runner_options runner;
+long runner_frames = 0;
+double runner_cycles_left = 0;
+struct alarm *runner_alarm = nullptr;
+
+FILE *runner_open(const std::string &name)
+{
+    if (name == "-")
+        return stdout;
+    FILE *f = fopen(name.c_str(), "wb");
+    if (f == nullptr)
+        fprintf(stderr, "qarn-run: cannot write `%s'\n", name.c_str());
+    return f;
+}
+
+void runner_close(FILE *f)
+{
+    if (f != stdout)
+        fclose(f);
+    else
+        fflush(stdout);
+}
+
+// The processor's view without side effects: the I/O area through the
+// chips' peeks, everything else as the current configuration reads it.
+uint8_t runner_peek(uint16_t address)
+{
+    bool io_page = address >= 0xd000 && address < 0xe000;
+    bool io_visible = (mem_config & 3) != 0 && (mem_config & 4) != 0;
+    if (io_page && (io_visible || (mem_config >= 16 && mem_config < 24)))
+        return mem_io_peek(address);
+    return mem_cpu_read(address);
+}
+
+int runner_write_reports(void)
+{
+    int result = 0;
+    if (!runner.screen_text_file.empty()) {
+        FILE *f = runner_open(runner.screen_text_file);
+        if (f == nullptr) {
+            result = -1;
+        } else {
+            for (const std::string &line : screen_text_lines())
+                fprintf(f, "%s\n", line.c_str());
+            runner_close(f);
+        }
+    }
+    if (!runner.dump_memory_file.empty()) {
+        FILE *f = runner_open(runner.dump_memory_file);
+        if (f == nullptr) {
+            result = -1;
+        } else {
+            for (uint32_t address = 0; address < 0x10000; address++)
+                fputc(runner_peek(static_cast<uint16_t>(address)), f);
+            runner_close(f);
+        }
+    }
+    return result;
+}
+
+[[noreturn]] void runner_finish(int status)
+{
+    if (runner_write_reports() < 0 && status == 0)
+        status = 1;
+    exit(status);
+}
+
+void runner_frame(void)
+{
+    runner_frames++;
+    if (!runner.until_screen.empty() && screen_text_contains(runner.until_screen))
+        runner_finish(0);
+    if (runner.run_frames >= 0 && runner_frames >= runner.run_frames)
+        runner_finish(runner.until_screen.empty() ? 0 : 2);
+}
+
+// The cycle limit in steps the 32-bit alarm clock can hold.
+void runner_arm_alarm(void)
+{
+    double step = runner_cycles_left > 0x40000000 ? 0x40000000 : runner_cycles_left;
+    runner_cycles_left -= step;
+    alarm_set(runner_alarm, maincpu_clock + static_cast<uint32_t>(step));
+}
+
+void runner_alarm_fired(int32_t lateness)
+{
+    alarm_unset(runner_alarm);
+    if (runner_cycles_left > 0) {
+        runner_arm_alarm();
+        return;
+    }
+    runner_finish(runner.until_screen.empty() ? 0 : 2);
+}
+
+void runner_arm(void)
+{
+    speed_set_warp(1);
+    host_set_frame_observer(runner_frame);
+    double cycles = runner.run_cycles;
+    if (runner.run_seconds >= 0)
+        cycles = runner.run_seconds * machine_cycles_per_second();
+    if (cycles < 0 && runner.run_frames < 0)
+        cycles = RUNNER_DEFAULT_SECONDS * machine_cycles_per_second();
+    if (cycles >= 0) {
+        runner_alarm = alarm_create(maincpu_alarms, "RunnerEnd", runner_alarm_fired);
+        // The processor's reset sets the clock to 6 before the first
+        // instruction: count from there.
+        runner_cycles_left = std::floor(cycles) + 6;
+        runner_arm_alarm();
+    }
+}
+
+int runner_number(const char *option, const char *text, double *out)
+{
+    char *end = nullptr;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0)) {
+        fprintf(stderr, "qarn-run: %s needs a number, not `%s'\n", option, text);
+        return -1;
+    }
+    *out = value;
+    return 0;
+}
+
+// Takes the runner's own options out of the argument list; -1 on a bad one.
+int runner_parse(std::vector<char *> &args)
+{
+    std::vector<char *> rest{args[0]};
+    for (size_t i = 1; i < args.size(); i++) {
+        std::string word = args[i];
+        if (word.rfind("--", 0) != 0 || word == "--") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            fprintf(stderr, "qarn-run: %s needs a value\n", word.c_str());
+            return -1;
+        }
+        const char *value = args[++i];
+        double number = 0;
+        if (word == "--run-cycles" || word == "--run-frames" || word == "--run-seconds") {
+            if (runner_number(word.c_str(), value, &number) < 0)
+                return -1;
+            if (word == "--run-cycles")
+                runner.run_cycles = number;
+            else if (word == "--run-frames")
+                runner.run_frames = static_cast<long>(number);
+            else
+                runner.run_seconds = number;
+        } else if (word == "--until-screen") {
+            runner.until_screen = value;
+        } else if (word == "--screen-text") {
+            runner.screen_text_file = value;
+        } else if (word == "--dump-memory") {
+            runner.dump_memory_file = value;
+        } else if (word == "--screenshot" || word == "--snapshot") {
+            fprintf(stderr, "qarn-run: %s is not part of this build yet\n", word.c_str());
+            return -1;
+        } else {
+            fprintf(stderr, "qarn-run: unknown option %s\n", word.c_str());
+            return -1;
+        }
+    }
+    // Console mode, as `qarn -console`, placed first so that the start-up's
+    // pre-scan sees it like any other argument.
+    static char console[] = "-console";
+    rest.insert(rest.begin() + 1, console);
+    rest.push_back(nullptr);
+    args = rest;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> args(argv, argv + argc);
+    if (runner_parse(args) < 0)
+        return 1;
+    startup_set_run_hook(runner_arm);
+    int count = static_cast<int>(args.size()) - 1;
+    emulator_main(count, args.data());
+    return 1; // only a failed start-up comes back
+}

@@ -1,0 +1,22 @@
+// program_run.h - running qarn or qarn-run as a child process, with its
+// per-user directories inside a scratch home and its output in files there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+struct program_result {
+    int status; // exit status, -1 when ended by a signal
+    std::string out;
+    std::string err;
+};
+
+pid_t program_start(const std::string &binary, const temp_dir &home,
+                    const std::vector<std::string> &args);
+program_result program_wait(pid_t pid, const temp_dir &home);
+program_result program_run(const std::string &binary, const temp_dir &home,
+                           const std::vector<std::string> &args);

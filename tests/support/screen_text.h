@@ -1,0 +1,13 @@
+// screen_text.h - the C64's text screen as ASCII lines, read from the screen
+// memory the VIC-II shows (trailing blanks cut).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A screen code as ASCII in the power-on character set (capitals and
+// graphics) or in the one with small letters; graphics become '.'.
+char screen_code_to_ascii(uint8_t code, bool lower_case_set);
+std::vector<std::string> screen_text_lines(void);
+bool screen_text_contains(const std::string &text);

@@ -1,0 +1,83 @@
+#include "support/test_machine.h"
+
+#include "core/alarm.h"
+#include "core/speed.h"
+#include "core/startup.h"
+#include "machine/c64.h"
+#include "machine/c64mem.h"
+#include "machine/maincpu.h"
+#include "support/screen_text.h"
+
+namespace {
+
+struct alarm *test_machine_stop_alarm = nullptr;
+
+void test_machine_stop(int32_t lateness)
+{
+    alarm_unset(test_machine_stop_alarm);
+    maincpu_request_stop();
+}
+
+} // namespace
+
+int test_machine_start(const std::vector<std::string> &args)
+{
+    // The program starts once per process; a later test gets the same
+    // machine after a power cycle.
+    static bool started = false;
+    if (started) {
+        test_machine_hard_reset();
+        return 0;
+    }
+    static std::vector<std::string> words;
+    static std::vector<char *> argv;
+    words = {"qarn-test", "-console"};
+    words.insert(words.end(), args.begin(), args.end());
+    argv.clear();
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (startup_prepare(static_cast<int>(words.size()), argv.data()) < 0)
+        return -1;
+    speed_set_warp(1);
+    test_machine_stop_alarm = alarm_create(maincpu_alarms, "TestStop", test_machine_stop);
+    // As the main loop begins: registers cleared, a reset to take first.
+    maincpu_registers = cpu6510_registers{};
+    machine_request_reset(0);
+    started = true;
+    return 0;
+}
+
+void test_machine_run_cycles(uint32_t cycles)
+{
+    alarm_set(test_machine_stop_alarm, maincpu_clock + cycles);
+    maincpu_resume();
+}
+
+bool test_machine_run_until_screen(const std::string &text, double seconds)
+{
+    uint32_t frame = machine_timing.cycles_per_frame;
+    double frames = seconds * machine_timing.refresh_rate;
+    for (double f = 0; f < frames; f += 1) {
+        if (screen_text_contains(text))
+            return true;
+        test_machine_run_cycles(frame);
+    }
+    return screen_text_contains(text);
+}
+
+void test_machine_load_prg(const std::vector<uint8_t> &file)
+{
+    if (file.size() < 2)
+        return;
+    uint16_t start = static_cast<uint16_t>(file[0] | file[1] << 8);
+    uint32_t end = start;
+    for (size_t i = 2; i < file.size() && end < 0x10000; i++)
+        mem_main_ram[end++] = file[i];
+    mem_basic_pointers_set(start, static_cast<uint16_t>(end));
+}
+
+void test_machine_hard_reset(void)
+{
+    machine_request_reset(1);
+}
