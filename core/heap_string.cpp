@@ -203,3 +203,14 @@ void store_le32(uint8_t *dest, uint32_t value)
     dest[2] = static_cast<uint8_t>(value >> 16);
     dest[3] = static_cast<uint8_t>(value >> 24);
 }
+
+int string_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

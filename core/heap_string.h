@@ -34,6 +34,8 @@ char *string_substitute(const char *text, const char *pattern, const char *repla
 // Parses an optionally signed number in base 2..36; 0, or -1 when no digit.
 int string_to_long(const char *text, const char **end, int base, long *value);
 int string_check_empty(const char *text);
+// The value of a hexadecimal digit (either case), or -1.
+int string_hex_digit(char c);
 
 uint8_t *heap_buffer_append(uint8_t *buffer, size_t *used, size_t *capacity,
                             const uint8_t *bytes, size_t count);

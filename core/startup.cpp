@@ -282,17 +282,6 @@ void startup_attach_from_command_line(void)
         log_write_error(LOG_DEFAULT, "Cannot attach tape image `%s'.", startup_tape_name);
 }
 
-int startup_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 char *startup_decode_hex_escapes(const char *text)
@@ -307,8 +296,8 @@ char *startup_decode_hex_escapes(const char *text)
         }
         unsigned value = 0;
         size_t j = i + 1;
-        for (; j < length && startup_hex_digit(text[j]) >= 0; j++)
-            value = (value * 16 + static_cast<unsigned>(startup_hex_digit(text[j]))) & 0xff;
+        for (; j < length && string_hex_digit(text[j]) >= 0; j++)
+            value = (value * 16 + static_cast<unsigned>(string_hex_digit(text[j]))) & 0xff;
         out[used++] = static_cast<char>(value);
         if (j == i + 1)
             break; // no digit: the byte 0 ends the text

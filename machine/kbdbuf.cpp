@@ -19,17 +19,6 @@ static bool keybuf_enabled = false;
 // The "-keybuf" text after escape decoding.
 static char *keybuf_option_text = nullptr;
 
-static int keybuf_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "\xx" with two hexadecimal digits is the byte xx; everything else, a lone
 // backslash included, stands for itself. A decoded "\00" ends the text.
 static char *keybuf_decode_escapes(const char *text)
@@ -39,7 +28,7 @@ static char *keybuf_decode_escapes(const char *text)
     size_t n = 0;
     for (size_t i = 0; i < length; i++) {
         if (text[i] == '\\' && i + 2 < length) {
-            int high = keybuf_hex_digit(text[i + 1]), low = keybuf_hex_digit(text[i + 2]);
+            int high = string_hex_digit(text[i + 1]), low = string_hex_digit(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out[n++] = static_cast<char>(high << 4 | low);
                 i += 2;
