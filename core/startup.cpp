@@ -36,6 +36,8 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "video/palette.h"
+#include "video/screenshot.h"
 
 int startup_console_mode = 0;
 int startup_tunebox_mode = 0;
@@ -236,8 +238,12 @@ int startup_init_machine(void)
     int core_dump = 0;
     resource_get("DoCoreDump", &core_dump);
     host_install_signal_handlers(core_dump);
-    // Outside the tune player the palette and screenshot logs and the drive
-    // processors' schedulers come here as they are built.
+    if (!startup_tunebox_mode) {
+        palette_open_log();
+        graphics_output_init();
+        screenshot_open_log();
+        // The drive processors' schedulers come here once the drives exist.
+    }
     maincpu_setup();
     // Event recording is set up here once it exists.
     if (machine_setup() < 0) {
@@ -368,8 +374,9 @@ int emulator_main(int argc, char **argv)
 void emulator_shutdown(void)
 {
     machine_shutdown_hardware();
-    // The host joysticks, the sound device, the printers, the graphics
-    // output drivers, the attachment and tape records go here.
+    // The host joysticks, the sound device and the printers go here, then:
+    graphics_output_shutdown();
+    // The attachment and tape records, then:
     rom_trap_free_all();
     // The serial devices, then:
     keybuf_free_option_text();

@@ -21,6 +21,7 @@
 #include "machine/maincpu.h"
 #include "sound/sid.h"
 #include "video/vicii.h"
+#include "video/video_settings.h"
 
 frame_timing machine_timing = {63, 19656, 985248, 50.124542124542124, 312};
 int machine_emu_id = 0;
@@ -161,11 +162,12 @@ const option_declaration machine_options[] = {
 int machine_register_resources(void)
 {
     // The machine's components in their fixed order. Still to join at their
-    // places: speed, video colours and palettes before the machine's own
-    // table; after it the RAM expansion unit, the ethernet cartridge, the
-    // VIC-II, sound, SID, ACIA, RS232, user-port RS232, printers, mouse,
-    // drives, datasette and the cartridge port.
-    if (rom_trap_register_resources() < 0)
+    // places: speed before the colours; after the machine's own table the
+    // RAM expansion unit, the ethernet cartridge, the VIC-II, sound, SID,
+    // ACIA, RS232, user-port RS232, printers, mouse, drives, datasette and
+    // the cartridge port.
+    if (rom_trap_register_resources() < 0 || video_register_color_settings() < 0
+        || video_register_palette_settings() < 0)
         return -1;
     return resource_add_table(machine_resources);
 }
@@ -212,8 +214,9 @@ int machine_setup(void)
     cia_timer_build_table();
     cia1_init();
     cia2_init();
-    // The IEEE-488 cartridge's TPI, the ACIA, the RESTORE key and the
-    // monitor join here.
+    // The IEEE-488 cartridge's TPI, the ACIA and the RESTORE key join here;
+    // the monitor takes the processors' interfaces once it exists.
+    maincpu_monitor_interface_fill();
     speed_setup(machine_frame_hook);
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
     // Sound set-up joins here.

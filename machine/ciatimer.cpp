@@ -3,6 +3,8 @@
 
 #include "machine/ciatimer.h"
 
+#include "core/snapshot.h"
+
 uint16_t cia_timer_table[CIA_TIMER_STATES];
 
 // Only the bits the table knows index it: a state word from outside (a
@@ -189,4 +191,46 @@ void cia_timer_schedule(cia_timer *timer, uint32_t clock)
         alarm_unset(timer->alarm);
     else
         alarm_set(timer->alarm, due);
+}
+
+int cia_timer_write_state(cia_timer *timer, uint32_t clock, snapshot_module *module, int version)
+{
+    (void)clock;
+    if (version <= 0x00ff)
+        return 0;
+    return snapshot_put_word(module, timer->state);
+}
+
+// A 1.0 module has the control register only: a running timer is taken as
+// counting steadily, a one-shot timer with its pipeline full.
+static uint16_t cia_timer_state_from_control(uint8_t control)
+{
+    uint16_t state = 0;
+    if (!(control & 0x20))
+        state |= CIAT_PHI2;
+    if (control & 0x01)
+        state |= CIAT_START | CIAT_CNT | CIAT_CNT3 | CIAT_CNT2;
+    if (control & 0x08)
+        state |= CIAT_CR_ONESHOT | CIAT_ONESHOT | CIAT_ONESHOT0;
+    return state;
+}
+
+int cia_timer_restore(cia_timer *timer, uint32_t clock, uint16_t count, uint16_t latch,
+                      uint8_t control, snapshot_module *module, int version)
+{
+    int result = 0;
+    timer->count = count;
+    timer->clk = clock;
+    timer->latch = latch;
+    if (version > 0x0100) {
+        uint16_t state = 0;
+        if (snapshot_get_word(module, &state) == 0)
+            timer->state = state & CIAT_INDEX_MASK;
+        else
+            result = -1;
+    } else {
+        timer->state = cia_timer_state_from_control(control);
+    }
+    cia_timer_schedule(timer, clock);
+    return result;
 }

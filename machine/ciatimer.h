@@ -19,6 +19,8 @@
 
 #include "core/alarm.h"
 
+struct snapshot_module;
+
 // State bits, one pipeline stage each.
 constexpr uint16_t CIAT_START = 0x0001;      // control bit 0; cleared by a one-shot underflow
 constexpr uint16_t CIAT_CNT2 = 0x0002;       // count pipeline, second stage
@@ -66,3 +68,14 @@ void cia_timer_schedule(cia_timer *timer, uint32_t clock);
 // One cycle of the pipeline, exactly: the reference the shortcuts of
 // catch-up must agree with. Returns 1 on an underflow in this cycle.
 uint32_t cia_timer_step(cia_timer *timer);
+
+// Snapshot pieces; version is the owner's module version, major * 256 +
+// minor. The state word exists from version 1.1 on (written for anything
+// above 0x00FF, read for anything above 0x0100).
+int cia_timer_write_state(cia_timer *timer, uint32_t clock, snapshot_module *module, int version);
+// Sets count, latch and clk = clock, takes the state word from the module
+// or, for a 1.0 module, rebuilds it from the control byte (bit 0 start, bit
+// 3 one-shot, bit 5 set: not counting processor cycles), then schedules the
+// timer. -1 when the state word cannot be read (the timer keeps the rest).
+int cia_timer_restore(cia_timer *timer, uint32_t clock, uint16_t count, uint16_t latch,
+                      uint8_t control, snapshot_module *module, int version);

@@ -18,6 +18,7 @@
 #include "machine/cpu6510.h"
 
 struct mon_cpu_interface;
+struct snapshot_file;
 
 extern uint32_t maincpu_clock;
 // 1 during the final store of a read-modify-write instruction: the store
@@ -78,6 +79,14 @@ void maincpu_rebase_clocks(uint32_t amount, void *data);
 void maincpu_setup(void);
 // Frees the monitor record (at exit, after the scheduler).
 void maincpu_monitor_interface_free(void);
+// Fills the monitor record: registers, interrupt state, clock and the
+// memory map's bank functions; once, after the memory map exists.
+void maincpu_monitor_interface_fill(void);
+
+// The "MAINCPU" snapshot module, the first of a machine snapshot; at an
+// instruction boundary, with the registers in maincpu_registers.
+int maincpu_snapshot_write(snapshot_file *file);
+int maincpu_snapshot_read(snapshot_file *file);
 
 // Each reset the processor takes, after the loop cleared the interrupt state
 // and set the clock: the machine side of it.

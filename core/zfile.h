@@ -1,0 +1,47 @@
+// zfile.h - compressed and archived files opened as if they were plain.
+//
+// Disk images, tape images and snapshots are often kept gzipped, bzip2ed or
+// inside an archive. zfile_open_stream unpacks such a file into a temporary
+// file and hands out a stream on it; a stream opened for writing packs the
+// temporary file back into the named file when it is closed (gzip and bzip2
+// only). gzip goes through zlib in the program; bzip2, zip, lha, tar and zoo
+// archives, zipcode sets and lynx archives (the disk-image tool "diskmule")
+// and TZX tapes ("64tzxtap") go through external programs found on PATH. A
+// missing program only means that form is not recognised: the next form is
+// tried, and a file no form takes is opened plain.
+//
+// External programs get an argument vector (never a shell), run with their
+// standard input on /dev/null and their working directory in this process's
+// private temporary directory, and always receive absolute file names, so
+// neither a name starting with '-' nor one holding a ':' reads as an option
+// or a remote archive. A member name from an archive listing is escaped for
+// the tool that reads it (tar gets "--" before it, unzip's pattern
+// characters and a leading '-' get a backslash). Every temporary file lives
+// in that private directory (mode 0700) and is removed at close; what is
+// still open at exit is removed then, with the directory.
+//
+// Not modelled: a bound on the unpacked size (the temporary file system is
+// the limit); write-back into archives, zipcode, lynx or TZX files.
+// References: RFC 1952 (gzip file format); PKWARE APPNOTE (zip); POSIX ustar
+// (tar); the LHA level-0 header description; the public Zipcode and Lynx
+// format notes.
+#pragma once
+
+#include <cstdio>
+
+// What the caller asks to happen to the named file when its stream closes.
+constexpr int ZFILE_KEEP = 0;
+constexpr int ZFILE_DELETE = 1;
+constexpr int ZFILE_REQUEST = 2; // also deletes the named file
+
+// A stream on the (unpacked) content of name, or nullptr. Writing ("w" or
+// "+" in the mode) needs an existing writable file and is refused (EACCES)
+// for archives, zipcode sets and lynx archives.
+FILE *zfile_open_stream(const char *name, const char *mode);
+// Closes the stream; a written gzip or bzip2 stream is packed back into its
+// named file first. 0, or -1 (errno EBADF when packing failed or nothing
+// was ever opened).
+int zfile_close_stream(FILE *stream);
+// Sets what happens to the named file at close for the open stream of that
+// (resolved) name; 0, or -1 when no stream of that name is open.
+int zfile_set_close_mode(const char *name, int mode, const char *argument);

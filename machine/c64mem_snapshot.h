@@ -1,0 +1,19 @@
+// c64mem_snapshot.h - the memory map's snapshot modules.
+//
+// "C64MEM" (version 0.0): the processor port's data and direction
+// registers, the cartridge's EXROM and GAME lines, the 64 KB of RAM.
+// "C64ROM" (version 0.0, optional): the Kernal, BASIC and character ROM
+// images. A snapshot with ROMs replaces all three and identifies the Kernal
+// and BASIC again; one without keeps the machine's own.
+// Not built yet: the RAM expansion unit's module (the unit is never
+// enabled so far).
+#pragma once
+
+struct snapshot_file;
+
+// 0, or -1 when a module cannot be written.
+int mem_write_snapshot(snapshot_file *file, int save_roms);
+// 0, or -1 when "C64MEM" is absent, either module has another version
+// ("Snapshot module version (%d.%d) newer than %d.%d." on the C64MEM log)
+// or is cut short. ROM images are taken only when all three were read.
+int mem_read_snapshot(snapshot_file *file);
