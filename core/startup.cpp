@@ -36,6 +36,7 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "media/diskimage.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
 
@@ -132,6 +133,7 @@ int startup_register_resources(void)
     static const startup_component components[] = {
         {"log", log_register_resources, true},
         {"system file locator", system_file_register_resources, true},
+        {"disk image", disk_image_register_resources, true},
         {"debug", debug_register_resources, true},
         {"machine", machine_register_resources, true},
         {"RAM", raminit_register_resources, true},
@@ -167,13 +169,14 @@ int startup_register_options(void)
         {"log", log_register_options, true},
         {"main", startup_register_main_options, true},
         {"system file locator", system_file_register_options, true},
+        {"disk image", disk_image_register_options, false},
         {"machine", machine_register_options, true},
         {"keyboard", keybuf_register_options, false},
         {"RAM", raminit_register_options, false},
     };
     for (const startup_component &c : components) {
         if (startup_tunebox_mode && !c.in_tune_player)
-            break;
+            continue;
         if (c.register_fn() < 0) {
             host_report_start_error("Cannot initialize %s command-line options.\n", c.name);
             return -1;
@@ -254,7 +257,8 @@ int startup_init_machine(void)
     keyboard_setup();
     if (!startup_tunebox_mode) {
         joystick_setup();
-        // The disk image and virtual drive logs open here.
+        disk_image_open_logs();
+        // The virtual drive's logs open here once it exists.
     }
     return 0;
 }
