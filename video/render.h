@@ -23,6 +23,25 @@ struct render_args {
     unsigned source_pitch, target_pitch;
 };
 
+// The record from a dispatcher's (already checked, non-negative) arguments.
+inline render_args render_args_make(const uint32_t *colortab, const uint8_t *source,
+                                    uint8_t *target, int width, int height, int source_x,
+                                    int source_y, int target_x, int target_y, int source_pitch,
+                                    int target_pitch)
+{
+    return {colortab,
+            source,
+            target,
+            static_cast<unsigned>(width),
+            static_cast<unsigned>(height),
+            static_cast<unsigned>(source_x),
+            static_cast<unsigned>(source_y),
+            static_cast<unsigned>(target_x),
+            static_cast<unsigned>(target_y),
+            static_cast<unsigned>(source_pitch),
+            static_cast<unsigned>(target_pitch)};
+}
+
 void render_1x1_8(const render_args &a);
 void render_1x1_16(const render_args &a);
 void render_1x1_24(const render_args &a);

@@ -249,11 +249,8 @@ void video_render_pal_dispatch(const video_render_settings *settings, const uint
         return;
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return;
-    render_args a = {settings->colortab, source, target,
-                     static_cast<unsigned>(width), static_cast<unsigned>(height),
-                     static_cast<unsigned>(source_x), static_cast<unsigned>(source_y),
-                     static_cast<unsigned>(target_x), static_cast<unsigned>(target_y),
-                     static_cast<unsigned>(source_pitch), static_cast<unsigned>(target_pitch)};
+    render_args a = render_args_make(settings->colortab, source, target, width, height, source_x,
+                                     source_y, target_x, target_y, source_pitch, target_pitch);
     // A shade of 0 would draw black lines: that is double scan off.
     int doublescan = settings->doublescan && video_colors.pal_scanline_shade > 0;
     int bytes = depth / 8;

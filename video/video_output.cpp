@@ -155,11 +155,8 @@ void video_render_dispatch(const video_render_settings *settings, const uint8_t 
                                   target_x, target_y, source_pitch, target_pitch, depth);
         return;
     }
-    render_args a = {settings->colortab, source, target,
-                     static_cast<unsigned>(width), static_cast<unsigned>(height),
-                     static_cast<unsigned>(source_x), static_cast<unsigned>(source_y),
-                     static_cast<unsigned>(target_x), static_cast<unsigned>(target_y),
-                     static_cast<unsigned>(source_pitch), static_cast<unsigned>(target_pitch)};
+    render_args a = render_args_make(settings->colortab, source, target, width, height, source_x,
+                                     source_y, target_x, target_y, source_pitch, target_pitch);
     int i = depth / 8 - 1;
     switch (mode) {
     case VIDEO_RENDER_RGB_1X1: r1x1[i](a); break;

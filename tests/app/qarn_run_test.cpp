@@ -9,25 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/testdata.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 TEST(qarn_run, power_on_screen_shows_basic_ready)
 {
@@ -36,7 +23,7 @@ TEST(qarn_run, power_on_screen_shows_basic_ready)
     program_result r = program_run(QARN_RUN_BINARY, home,
                                    {"-directory", roms, "--run-seconds", "3", "--screen-text", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> screen = lines_of(r.out);
+    std::vector<std::string> screen = split_lines(r.out);
     ASSERT_EQ(screen.size(), 25u) << r.out;
     EXPECT_EQ(screen[0], "");
     EXPECT_EQ(screen[1], "    **** COMMODORE 64 BASIC V2 ****");
@@ -54,7 +41,7 @@ TEST(qarn_run, typed_print_shows_its_result_below)
                                    {"-directory", roms, "-keybuf", "PRINT 2+2\\0d", "--run-seconds", "3",
                                     "--screen-text", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> screen = lines_of(r.out);
+    std::vector<std::string> screen = split_lines(r.out);
     ASSERT_GE(screen.size(), 9u) << r.out;
     EXPECT_EQ(screen[6], "PRINT 2+2");
     EXPECT_EQ(screen[7], " 4");

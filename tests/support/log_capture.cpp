@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
 std::vector<std::string> split_lines(const std::string &captured)
 {
     std::vector<std::string> lines;
@@ -17,8 +15,6 @@ std::vector<std::string> split_lines(const std::string &captured)
     }
     return lines;
 }
-
-} // namespace
 
 std::vector<std::string> default_log_lines(const std::string &captured)
 {

@@ -14,3 +14,6 @@ std::vector<std::string> default_log_lines(const std::string &captured);
 // blank between prefix and text on the terminal), a default-log line as its
 // text. Empty lines are left out.
 std::vector<std::string> log_lines_as_shown(const std::string &captured);
+
+// The text cut at its line feeds (a last line without one included).
+std::vector<std::string> split_lines(const std::string &text);
