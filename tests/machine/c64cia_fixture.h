@@ -18,6 +18,10 @@
 struct c64cia_machine : ::testing::Test {
     void SetUp() override
     {
+        // Other tests in this process may leave keys or joysticks held.
+        keyboard_matrix_clear();
+        for (uint8_t &value : joystick_value)
+            value = 0;
         maincpu_clock = 1000;
         maincpu_rmw_pending = 0;
         maincpu_last_opcode = 0;
