@@ -79,6 +79,6 @@ int main(int argc, char **argv)
            "%.1f x PAL real time\n",
            static_cast<double>(static_cast<int>(seconds)), elapsed,
            static_cast<int>(seconds) / elapsed);
-    printf("(the VIC-II is still a stand-in: no drawing, no cycle stealing)\n");
+    printf("(every line drawn by the VIC-II; no sound yet)\n");
     return 0;
 }

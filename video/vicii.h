@@ -1,19 +1,18 @@
 // vicii.h - the MOS 6569/6567 VIC-II video chip, as the machine reaches it.
 //
-// These are the chip's entry points that the memory map, the I/O area and
-// the machine call. The chip model behind them is not built yet: until it
-// is, a stand-in answers them with the least the Kernal and BASIC need: a
-// register file, the raster line in $D011/$D012 derived from the main clock
-// (line = clock / cycles per line modulo lines per frame), the
-// raster flag in $D019, and as the bus value the idle byte the chip reads
-// at $3FFF of its bank. It draws nothing, steals no cycles and raises no
-// interrupt. At every frame boundary it calls the frame pacing.
+// The chip is emulated cycle by cycle against the main processor's clock:
+// bad lines and sprite DMA steal the processor's cycles, raster, collision
+// and light-pen interrupts are raised at their cycles, and every line is
+// drawn by the raster renderer into the draw buffer with the register
+// changes made during it. The chip's record and its modules' shared entry
+// points are in vicii_types.h.
 #pragma once
 
 #include <cstdint>
 
 struct frame_timing;
 struct raster_state;
+struct video_output;
 
 // Creation at machine set-up (model 0 VIC-II, 1 VIC-IIe); null on failure.
 raster_state *vicii_create(int model);
@@ -54,3 +53,12 @@ void vicii_latch_light_pen(uint32_t clock);
 // Runs the chip's due events; pending_write_cycles is how many cycles the
 // access lies before the current clock.
 void vicii_run_pending_events(int32_t pending_write_cycles);
+
+// Settings (VICIICheckSsColl, VICIICheckSbColl, VICIINewLuminances,
+// VICIIVideoCache) and options, at start-up; 0 or -1.
+int vicii_register_settings(void);
+int vicii_register_options(void);
+
+// The draw buffer and the output of the chip's raster.
+video_output *vicii_get_output(void);
+raster_state *vicii_get_raster(void);

@@ -36,3 +36,22 @@ extern char *video_palette_file;
 int video_register_color_settings(void);
 // Registers ExternalPalette and PaletteFile; 0 or -1.
 int video_register_palette_settings(void);
+
+// What a video chip offers the display settings (filled by the chip before
+// its settings are registered). The full-screen part is the front end's.
+struct video_chip_mode {
+    int size_x, size_y;
+    int render_mode;
+};
+
+struct video_chip_features {
+    int double_size_allowed;
+    int double_size_factory;
+    int double_size_width_limit, double_size_height_limit; // 0: none
+    int double_scan_allowed;
+    int scale2x_allowed;
+    video_chip_mode single_mode;
+    video_chip_mode double_mode;
+    int fullscreen_device_count;
+    const char *const *fullscreen_device_names;
+};

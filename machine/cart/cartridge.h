@@ -36,3 +36,10 @@ void cartridge_io2_store(uint16_t address, uint8_t value);
 // The active kind's reset configuration, at the end of every table rebuild;
 // with no kind the lines are released, banks 0, cartridge RAM off.
 void cartridge_init_config(void);
+
+// The VIC-II's view of the port in the first clock phase: 1 while the
+// cartridge holds the ultimax configuration for the video chip's fetches,
+// which then see ROMH at $3000-$3FFF of every bank.
+extern int cartridge_ultimax_phi1;
+// The ROMH bank the VIC-II sees in ultimax mode (8 KB).
+const uint8_t *cartridge_ultimax_phi1_romh(void);

@@ -80,3 +80,10 @@ void cartridge_init_config(void)
     mem_game = 0;
     mem_update_config();
 }
+
+int cartridge_ultimax_phi1 = 0;
+
+const uint8_t *cartridge_ultimax_phi1_romh(void)
+{
+    return cartridge_romh_image + cartridge_romh_bank * 0x2000;
+}

@@ -56,7 +56,7 @@ struct io_area : ::testing::Test {
 TEST_F(io_area, each_page_reaches_its_chip)
 {
     struct { uint16_t address; uint8_t (*chip_read)(uint16_t); } pages[] = {
-        {0xd020, vicii_peek_register}, {0xd3e0, vicii_peek_register}, // registers repeat
+        {0xd000, vicii_peek_register}, {0xd3c0, vicii_peek_register}, // registers repeat
         {0xd405, sid_bus_read},        {0xd7e5, sid_bus_read},
         {0xdc02, cia1_peek},           {0xdd03, cia2_peek},
     };
@@ -163,11 +163,11 @@ TEST_F(io_area, monitor_banks_read_and_write_their_memories)
 
     // Reads: bank, address, value.
     struct { int bank; uint16_t address; uint8_t value; } reads[] = {
-        {MEM_BANK_CPU, 0xa000, 0xba}, {MEM_BANK_CPU, 0xd020, 0x0e}, {MEM_BANK_CPU, 0x8000, 0x11},
+        {MEM_BANK_CPU, 0xa000, 0xba}, {MEM_BANK_CPU, 0xd020, 0xfe}, {MEM_BANK_CPU, 0x8000, 0x11},
         {MEM_BANK_RAM, 0xa000, 0x11}, {MEM_BANK_RAM, 0xd020, 0x11}, {MEM_BANK_RAM, 0xe000, 0x11},
         {MEM_BANK_ROM, 0xa000, 0xba}, {MEM_BANK_ROM, 0xd020, 0xc6}, {MEM_BANK_ROM, 0xffff, 0x4e},
         {MEM_BANK_ROM, 0x8000, 0x11}, {MEM_BANK_ROM, 0xc000, 0x11},
-        {MEM_BANK_IO, 0xd020, 0x0e},  {MEM_BANK_IO, 0xde00, BUS},   {MEM_BANK_IO, 0x8000, 0x81},
+        {MEM_BANK_IO, 0xd020, 0xfe},  {MEM_BANK_IO, 0xde00, BUS},   {MEM_BANK_IO, 0x8000, 0x81},
         {MEM_BANK_IO, 0xe000, 0x4e},  {MEM_BANK_IO, 0x1000, 0x11},
         {MEM_BANK_CART, 0x8000, 0x81}, {MEM_BANK_CART, 0x9fff, 0x81}, {MEM_BANK_CART, 0xa000, 0xa1},
         {MEM_BANK_CART, 0xd000, 0xc6}, {MEM_BANK_CART, 0x2000, 0x11},
@@ -192,8 +192,9 @@ TEST_F(io_area, monitor_banks_read_and_write_their_memories)
     }
     EXPECT_EQ(mem_basic_rom[0x0001], 0xba);
     EXPECT_EQ(mem_kernal_rom[0x0001], 0x4e);
-    EXPECT_EQ(vicii_peek_register(0xd021), 0x77);
-    EXPECT_EQ(vicii_peek_register(0xd023), 0x77);
+    // Colour registers keep their low nibble and read with the rest set.
+    EXPECT_EQ(vicii_peek_register(0xd021), 0xf7);
+    EXPECT_EQ(vicii_peek_register(0xd023), 0xf7);
 }
 
 TEST_F(io_area, io_peek_reads_the_chips_without_side_effects_and_the_port_as_the_processor)

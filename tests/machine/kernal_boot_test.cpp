@@ -41,6 +41,8 @@ std::string screen_row(int row)
 struct kernal_boot : ::testing::Test {
     void TearDown() override
     {
+        // The chips go with the scheduler their alarms live in.
+        machine_shutdown_hardware();
         rom_trap_free_all();
         machine_free_resources();
         resource_store_free();

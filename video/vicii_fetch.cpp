@@ -1,0 +1,525 @@
+// vicii_fetch.cpp - the VIC-II's bus work: the fetch event (matrix fetch
+// at cycle 11, sprite check at the sprite fetch cycle, sprite DMA), the
+// cycles it steals from the processor, bad lines created or removed by a
+// $D011 store in mid-line, the RAM store that lets due events run first,
+// and the byte the chip leaves on the bus (see vicii_types.h).
+
+#include <utility>
+
+#include "core/alarm.h"
+#include "machine/cart/cartridge.h"
+#include "machine/maincpu.h"
+#include "video/vicii.h"
+#include "video/vicii_types.h"
+
+vicii_dma_step vicii_sprite_dma_table[256][4];
+
+namespace {
+
+// The processor's trailing write cycles of the instruction in progress: a
+// 6510 that is writing does not give up the bus, so these are not stolen.
+struct vicii_write_window {
+    bool open;
+    uint32_t first, last;
+};
+
+vicii_write_window vicii_find_write_window(int32_t late)
+{
+    vicii_write_window w = {false, 0, 0};
+    if (late <= 0)
+        return w;
+    uint32_t c = maincpu_clock;
+    uint8_t op = static_cast<uint8_t>(maincpu_last_opcode & 0xff);
+    if (op == 0x00) {
+        w = {true, c - 5, c - 3}; // BRK's three stack writes
+    } else if (op == 0x20) {
+        w = {true, c - 3, c - 2}; // JSR's two stack writes
+    } else if (int32_t cycles = opcode_write_cycles[op]; cycles != 0) {
+        w = {true, c - static_cast<uint32_t>(cycles), c - 1};
+    }
+    return w;
+}
+
+unsigned vicii_sprites_with_dma(void)
+{
+    const raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return 0;
+    return set->dma_mask | set->new_dma_mask;
+}
+
+unsigned vicii_sprites_enabled(void)
+{
+    const raster_sprite_set *set = vicii.raster.sprites;
+    return set != nullptr ? set->visible_mask : 0;
+}
+
+int vicii_is_bad_line(void)
+{
+    unsigned line = vicii.raster.current_line;
+    return (line & 7) == static_cast<unsigned>(vicii.raster.yscroll) && vicii.bad_lines_allowed
+           && line >= vicii.timing.first_dma_line && line <= vicii.timing.last_dma_line;
+}
+
+uint32_t vicii_line_start_of(uint32_t clock)
+{
+    return clock - vicii_cycle(clock);
+}
+
+void vicii_bad_line_fetch(int w)
+{
+    vicii_fetch_matrix(0, VICII_TEXT_COLUMNS, 0);
+    vicii.raster.idle_state = 0;
+    vicii.raster.row_counter = 0;
+    vicii.idle_state = 0;
+    vicii.idle_byte_location = 0;
+    vicii.rc_reset_done = 1;
+    vicii.matrix_fetch_done = 2;
+    maincpu_steal_cycles(vicii.fetch_clk, static_cast<uint32_t>(43 - w), 0);
+    vicii.bad_line_now = 1;
+}
+
+// VC from VC base and, on a bad line, the fetch; once per line.
+int vicii_matrix_step(int w)
+{
+    if (vicii.matrix_fetch_done)
+        return 0;
+    vicii.vc = vicii.vc_base;
+    vicii.matrix_fetch_done = 1;
+    if (!vicii_is_bad_line())
+        return 0;
+    vicii_bad_line_fetch(w);
+    return 1;
+}
+
+// Without sprites the fetch event visits only the lines that can be bad.
+void vicii_schedule_next_matrix_line(void)
+{
+    const vicii_timing &t = vicii.timing;
+    uint32_t start = vicii_line_start_of(vicii.fetch_clk);
+    unsigned line = vicii_line(vicii.fetch_clk);
+    unsigned lines;
+    if (line < t.first_dma_line)
+        lines = t.first_dma_line - line;
+    else if (line < t.last_dma_line)
+        lines = 1;
+    else
+        lines = t.lines_per_frame - line + t.first_dma_line;
+    vicii.fetch_clk = start + lines * t.cycles_per_line + 11;
+}
+
+// After the sprite work of a line: the matrix fetch of the next line where
+// a bad line can come, else the next line's sprite check. The line is the
+// one the sprite fetch belongs to (its last DMA steps can run after the
+// line has ended).
+void vicii_schedule_after_sprites(void)
+{
+    const vicii_timing &t = vicii.timing;
+    unsigned line = vicii_line(vicii.sprite_fetch_clk);
+    uint32_t next_line_start = vicii.sprite_fetch_clk - t.sprite_fetch_cycle + t.cycles_per_line;
+    if (line < t.first_dma_line - 1 || line > t.last_dma_line + 1) {
+        vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+        vicii.fetch_clk = next_line_start + t.sprite_fetch_cycle;
+    } else {
+        vicii.fetch_state = VICII_FETCH_MATRIX;
+        vicii.fetch_clk = next_line_start + 11;
+    }
+}
+
+int vicii_fetch_state_matrix(int32_t late, int w, int *shift)
+{
+    int bad = vicii_matrix_step(w);
+    if (vicii_sprites_enabled() == 0 && vicii_sprites_with_dma() == 0) {
+        vicii_schedule_next_matrix_line();
+        alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+        return 1;
+    }
+    vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+    vicii.fetch_clk = vicii_line_start_of(maincpu_clock) + vicii.timing.sprite_fetch_cycle;
+    if (vicii.fetch_clk > maincpu_clock || late == 0) {
+        alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+        return 1;
+    }
+    *shift = bad && w == 0 ? 43 : 0;
+    return 0;
+}
+
+void vicii_rotate_idle_logs(void)
+{
+    if (vicii.idle_log == nullptr)
+        return;
+    std::swap(vicii.idle_log, vicii.idle_log_prev);
+    vicii.idle_log_prev_count = vicii.idle_log_count;
+    vicii.idle_log_count = 0;
+}
+
+int vicii_fetch_state_sprite_check(int32_t late)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set != nullptr) {
+        std::swap(set->current_data, set->new_data);
+        vicii_sprites_check_dma();
+        if (set->dma_mask | set->new_dma_mask)
+            vicii_sprites_clear_occupancy();
+    }
+    vicii.sprite_fetch_clk = vicii.line_start_clk + vicii.timing.sprite_fetch_cycle;
+    vicii.sprite_dma_mask = set != nullptr ? set->new_dma_mask : 0;
+    const vicii_dma_step &first = vicii_sprite_dma_table[vicii.sprite_dma_mask][0];
+    if (first.offset >= 0) {
+        vicii.fetch_state = VICII_FETCH_SPRITE_DMA;
+        vicii.sprite_dma_step = 0;
+        vicii.fetch_clk = vicii.sprite_fetch_clk + static_cast<uint32_t>(first.offset);
+    } else {
+        vicii_schedule_after_sprites();
+    }
+    // A store that met the sprite check lands before the DMA reads memory.
+    if (vicii.delayed_store_clk != VICII_NO_CLOCK) {
+        if (static_cast<uint32_t>(late) + vicii.delayed_store_clk - 3 < vicii.fetch_clk)
+            vicii.ram_base_phi2[vicii.delayed_store_addr] = vicii.delayed_store_value;
+        vicii.delayed_store_clk = VICII_NO_CLOCK;
+    }
+    vicii_rotate_idle_logs();
+    if (vicii.fetch_clk <= maincpu_clock && late != 0)
+        return 0;
+    alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+    return 1;
+}
+
+// The 64-byte block a sprite pointer selects, as the chip sees it in the
+// first clock phase.
+const uint8_t *vicii_sprite_block(unsigned pointer)
+{
+    if (cartridge_ultimax_phi1 && pointer >= 0xc0) {
+        const uint8_t *romh = cartridge_ultimax_phi1_romh();
+        if (romh != nullptr)
+            return romh + pointer * 64 - 0x2000;
+    }
+    uint32_t address = pointer * 64 + static_cast<uint32_t>(vicii.bank_phi1);
+    if ((address & static_cast<uint32_t>(vicii.vaddr_chargen_mask))
+        == static_cast<uint32_t>(vicii.vaddr_chargen_value))
+        return vicii.chargen_rom + (pointer & 0x3f) * 64;
+    return vicii.ram_base_phi1 + (address & 0xffff);
+}
+
+void vicii_fetch_sprite_data(raster_sprite_set *set, unsigned n)
+{
+    unsigned pointer = vicii.new_screen_ptr[0x3f8 + n];
+    const uint8_t *block = vicii_sprite_block(pointer);
+    unsigned mc = static_cast<unsigned>(set->sprites[n].mc) & 63;
+    uint8_t *data = reinterpret_cast<uint8_t *>(&set->new_data[n]);
+    data[0] = block[mc];
+    data[1] = block[(mc + 1) & 63];
+    data[2] = block[(mc + 2) & 63];
+}
+
+int vicii_fetch_state_sprite_dma(int32_t late, int w, int *shift)
+{
+    const vicii_dma_step &step = vicii_sprite_dma_table[vicii.sprite_dma_mask][vicii.sprite_dma_step];
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set != nullptr) {
+        for (int n = step.first; n <= step.last; n++) {
+            if (vicii.sprite_dma_mask & (1 << n))
+                vicii_fetch_sprite_data(set, static_cast<unsigned>(n));
+        }
+    }
+    maincpu_steal_cycles(vicii.fetch_clk, static_cast<uint32_t>(step.cycles - w),
+                         static_cast<uint32_t>(w));
+    *shift = w == 0 ? step.cycles : 0;
+
+    vicii.sprite_dma_step++;
+    const vicii_dma_step &next = vicii_sprite_dma_table[vicii.sprite_dma_mask][vicii.sprite_dma_step];
+    if (vicii.sprite_dma_step < 4 && next.offset >= 0)
+        vicii.fetch_clk = vicii.sprite_fetch_clk + static_cast<uint32_t>(next.offset);
+    else
+        vicii_schedule_after_sprites();
+
+    if (maincpu_clock >= vicii.draw_clk)
+        vicii_draw_event(static_cast<int32_t>(maincpu_clock - vicii.draw_clk));
+    if (vicii.fetch_clk > maincpu_clock || late == 0) {
+        alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+        return 1;
+    }
+    if (vicii.raster_compare_clk != VICII_NO_CLOCK && maincpu_clock >= vicii.raster_compare_clk)
+        vicii_raster_irq_event(static_cast<int32_t>(maincpu_clock - vicii.raster_compare_clk));
+    return 0;
+}
+
+// The x-scroll gap colour the last matrix byte gives (sources 2 and 4).
+int vicii_gap_color(int source)
+{
+    if (source == 2)
+        return vicii.last_matrix_byte & 0x0f;
+    int select = (vicii.last_matrix_byte >> 6) & 3;
+    return vicii.regs[VICII_BACKGROUND_0 + select] & 0x0f;
+}
+
+} // namespace
+
+void vicii_fetch_build_tables(void)
+{
+    // Sprites fetched close together share one bus take-over: a sprite
+    // joins the group when it is at most 2 above the group's last sprite.
+    for (unsigned mask = 0; mask < 256; mask++) {
+        int steps = 0;
+        int first = -1, last = -1;
+        for (int n = 0; n <= 8; n++) {
+            bool has = n < 8 && (mask & (1u << n));
+            if (has && first >= 0 && n - last <= 2) {
+                last = n;
+                continue;
+            }
+            if (first >= 0 && (has || n == 8)) {
+                vicii_sprite_dma_table[mask][steps++] = {2 * first, 2 * (last - first + 1) + 3,
+                                                         first, last};
+                first = -1;
+            }
+            if (has) {
+                first = n;
+                last = n;
+            }
+        }
+        for (; steps < 4; steps++)
+            vicii_sprite_dma_table[mask][steps] = {-1, -1, 0, 0};
+    }
+}
+
+void vicii_fetch_event(int32_t late)
+{
+    vicii_write_window window = vicii_find_write_window(late);
+    for (;;) {
+        int w = 0;
+        if (window.open && vicii.fetch_clk >= window.first && vicii.fetch_clk <= window.last)
+            w = static_cast<int>(window.last - vicii.fetch_clk + 1);
+        int shift = 0;
+        int done;
+        switch (vicii.fetch_state) {
+        case VICII_FETCH_SPRITE_CHECK:
+            done = vicii_fetch_state_sprite_check(late);
+            break;
+        case VICII_FETCH_SPRITE_DMA:
+            done = vicii_fetch_state_sprite_dma(late, w, &shift);
+            break;
+        default:
+            done = vicii_fetch_state_matrix(late, w, &shift);
+            break;
+        }
+        if (done)
+            return;
+        window.first += static_cast<uint32_t>(shift);
+        window.last += static_cast<uint32_t>(shift);
+    }
+}
+
+void vicii_fetch_alarm_handler(int32_t late)
+{
+    // A step can arm the next one at the very clock it ran at (the sprite
+    // check at the first DMA step's cycle); the scheduler wants every
+    // callback to move its alarm on, so such steps run here, as the
+    // scheduler would have run them at once.
+    uint32_t due = maincpu_clock - static_cast<uint32_t>(late);
+    vicii_fetch_event(late);
+    while (vicii.fetch_clk == due)
+        vicii_fetch_event(static_cast<int32_t>(maincpu_clock - vicii.fetch_clk));
+}
+
+void vicii_fetch_matrix(int p, int n, int k)
+{
+    int lead = k < n ? k : n;
+    uint8_t pc_color = vicii.ram_base_phi2[maincpu_window_pc & 0xffff] & 0x0f;
+    for (int i = 0; i < lead && p + i < VICII_TEXT_COLUMNS; i++) {
+        vicii.matrix_line[p + i] = 0xff;
+        vicii.color_line[p + i] = pc_color;
+    }
+    if (k >= n) {
+        vicii.last_matrix_byte = 0xff;
+        return;
+    }
+    int end = p + n < VICII_TEXT_COLUMNS ? p + n : VICII_TEXT_COLUMNS;
+    for (int column = p + k; column < end; column++) {
+        int offset = (column + vicii.vc) & 0x3ff;
+        vicii.matrix_line[column] = vicii.new_screen_ptr[offset];
+        vicii.color_line[column] = vicii.color_ram[offset] & 0x0f;
+    }
+    vicii.last_matrix_byte = vicii.matrix_line[VICII_TEXT_COLUMNS - 1];
+    if (end == VICII_TEXT_COLUMNS
+        && (vicii.gap_color_source == 2 || vicii.gap_color_source == 4)) {
+        raster_add_int_change(&vicii.raster, &vicii.raster.next_line_changes, 0,
+                              &vicii.raster.scroll_fill_color,
+                              vicii_gap_color(vicii.gap_color_source));
+    }
+}
+
+void vicii_bad_line_change(int new_ctrl1, unsigned cycle, unsigned line, int old_bad_lines_allowed)
+{
+    raster_state *raster = &vicii.raster;
+    bool was_bad = old_bad_lines_allowed
+                   && (line & 7) == static_cast<unsigned>(raster->yscroll);
+    bool now_bad = vicii.bad_lines_allowed
+                   && (line & 7) == static_cast<unsigned>(new_ctrl1 & 7);
+    int column = static_cast<int>(cycle) - 15;
+    int x = vicii_raster_x(cycle);
+    if (was_bad == now_bad)
+        return;
+    if (was_bad) {
+        if (cycle <= 10)
+            vicii.bad_line_now = 0;
+        if (cycle > 0) {
+            raster_change_int_at_column(raster, column, &raster->idle_state, 0);
+            raster_change_int_at_pixel(raster, &raster->background_changes, x,
+                                       &raster->idle_state, 0);
+            vicii.idle_state = 0;
+            vicii.idle_byte_location = 0;
+            if (cycle > 13 && !vicii.rc_reset_done) {
+                raster->row_counter = 0;
+                vicii.rc_reset_done = 1;
+            }
+        }
+        return;
+    }
+    if (cycle > 57) {
+        vicii.force_display_state = 1;
+        return;
+    }
+    vicii.bad_line_now = 1;
+    if (cycle >= 11 && cycle <= 53) {
+        if (cycle <= 13)
+            raster->row_counter = 0;
+        vicii.rc_reset_done = 1;
+        maincpu_steal_cycles(maincpu_clock, 54 - cycle, 0);
+        int was_idle = vicii.idle_state;
+        vicii.vc = vicii.vc_base;
+        raster_change_int_at_column(raster, column, &raster->idle_state, 0);
+        raster_change_int_at_pixel(raster, &raster->background_changes, x, &raster->idle_state, 0);
+        vicii.idle_state = 0;
+        vicii.idle_byte_location = 0;
+        int d = static_cast<int>(cycle) - 14;
+        int count = 54 - static_cast<int>(cycle);
+        if (cycle < 14) {
+            vicii_fetch_matrix(0, VICII_TEXT_COLUMNS, static_cast<int>(cycle) - 11);
+            vicii.vc_increment = VICII_TEXT_COLUMNS;
+        } else if (was_idle) {
+            // A late bad line in the idle state: the fetched row starts at
+            // the screen's column 0 but is shown from column d on.
+            vicii_fetch_matrix(0, count, 3);
+            vicii.matrix_offset = d;
+            vicii.vc_increment = count;
+        } else {
+            vicii_fetch_matrix(d, count, 3);
+            vicii.vc_increment = VICII_TEXT_COLUMNS;
+        }
+        vicii.matrix_fetch_done = 2;
+        raster->blank_off = 1;
+        return;
+    }
+    // Before cycle 11 the regular matrix fetch finds the bad line; at 54-57
+    // it is too late for a fetch, but the display state starts.
+    if (vicii.idle_state)
+        vicii.vc_increment = 0;
+    raster_change_int_at_column(raster, column, &raster->idle_state, 0);
+    raster_change_int_at_pixel(raster, &raster->background_changes, x, &raster->idle_state, 0);
+    vicii.idle_state = 0;
+    vicii.idle_byte_location = 0;
+}
+
+namespace {
+
+// The store met a due event: run the events up to the store's cycle first.
+[[gnu::noinline]] void vicii_ram_write_events(uint16_t address, uint8_t value, uint32_t end)
+{
+    while (end > vicii.fetch_clk || end > vicii.draw_clk) {
+        if (end > vicii.fetch_clk && (end <= vicii.draw_clk || vicii.fetch_clk <= vicii.draw_clk)) {
+            uint32_t s = end - 1;
+            // A store in the very cycle of a fetch is seen by it.
+            if (s == vicii.fetch_clk)
+                vicii.ram_base_phi2[address] = value;
+            if (vicii.fetch_state == VICII_FETCH_SPRITE_CHECK) {
+                vicii.delayed_store_clk = s;
+                vicii.delayed_store_addr = address;
+                vicii.delayed_store_value = value;
+            }
+            vicii_fetch_event(static_cast<int32_t>(maincpu_clock - vicii.fetch_clk));
+            vicii.delayed_store_clk = VICII_NO_CLOCK;
+            end = maincpu_clock - static_cast<uint32_t>(maincpu_rmw_pending);
+        } else {
+            vicii_draw_event(0);
+        }
+    }
+}
+
+} // namespace
+
+void vicii_ram_write(uint16_t address, uint8_t value)
+{
+    // The store's own cycle is end - 1, where end is the clock less a
+    // read-modify-write's extra cycle; "cycle >= event clock" is compared
+    // as "end > event clock", which no clock passes while an event clock
+    // is VICII_NO_CLOCK (before creation).
+    uint32_t end = maincpu_clock - static_cast<uint32_t>(maincpu_rmw_pending);
+    if (end > vicii.fetch_clk || end > vicii.draw_clk) [[unlikely]]
+        vicii_ram_write_events(address, value, end);
+    vicii.ram_base_phi2[address] = value;
+}
+
+uint8_t vicii_bus_value(void)
+{
+    if (vicii.initialized)
+        vicii_catch_up_events(0);
+    return vicii_bus_value_compute();
+}
+
+namespace {
+
+uint8_t vicii_graphics_fetch_value(unsigned column)
+{
+    const uint8_t *ram = vicii.ram_base_phi1;
+    uint32_t bank = static_cast<uint32_t>(vicii.bank_phi1);
+    unsigned rc = vicii.raster.row_counter & 7;
+    unsigned code = vicii.matrix_line[column];
+    unsigned a = rc + ((static_cast<unsigned>(vicii.vc_base) + column) * 8);
+    switch (vicii.video_mode) {
+    case VICII_MODE_TEXT:
+    case VICII_MODE_MC_TEXT:
+        return vicii.idle_state ? ram[bank + 0x3fff] : vicii.chargen_ptr[code * 8 + rc];
+    case VICII_MODE_BITMAP:
+    case VICII_MODE_MC_BITMAP:
+        if (vicii.idle_state)
+            return ram[bank + 0x3fff];
+        return (a & 0x1000) ? vicii.bitmap_high_ptr[a & 0xfff] : vicii.bitmap_low_ptr[a & 0xfff];
+    case VICII_MODE_ECM_TEXT:
+    case VICII_MODE_ECM_MC_TEXT:
+        return vicii.idle_state ? ram[bank + 0x39ff] : vicii.chargen_ptr[(code & 0x3f) * 8 + rc];
+    case VICII_MODE_ECM_BITMAP:
+    case VICII_MODE_ECM_MC_BITMAP:
+        if (vicii.idle_state)
+            return ram[bank + 0x39ff];
+        return (a & 0x1000) ? vicii.bitmap_high_ptr[a & 0x9ff] : vicii.bitmap_low_ptr[a & 0x9ff];
+    default:
+        return ram[bank + 0x3fff];
+    }
+}
+
+} // namespace
+
+uint8_t vicii_bus_value_compute(void)
+{
+    const uint8_t *ram = vicii.ram_base_phi1;
+    uint32_t bank = static_cast<uint32_t>(vicii.bank_phi1);
+    if (!vicii.initialized || vicii.chargen_ptr == nullptr)
+        return ram[bank + 0x3fff];
+    unsigned cycle = vicii_cycle(maincpu_clock);
+    uint32_t screen = bank + static_cast<uint32_t>((vicii.regs[VICII_MEMPTR] >> 4) & 0x0f) * 1024;
+    if (cycle <= 8 && (cycle & 1) == 0)
+        return ram[screen + 0x3fb + cycle / 2]; // sprite pointers 3-7
+    if (cycle == 57 || cycle == 59 || cycle == 61)
+        return ram[screen + 0x3f8 + (cycle - 57) / 2]; // sprite pointers 0-2
+    if (cycle >= 10 && cycle <= 14) {
+        // DRAM refresh: a counter that falls by 5 per line.
+        unsigned line = vicii_line(maincpu_clock);
+        return ram[bank + 0x3f00 + (~(line * 5 + (cycle - 10)) & 0xff)];
+    }
+    if (cycle >= 15 && cycle <= 54)
+        return vicii_graphics_fetch_value(cycle - 15);
+    if (cycle >= 63)
+        return 0x40;
+    return ram[bank + 0x3fff];
+}

@@ -1,0 +1,518 @@
+// vicii_sprites.cpp - the VIC-II's eight sprites: the per-line DMA check
+// (start, data counter, Y expansion, crunch), X moves and X-expansion
+// switches inside a line, the drawing with priority, expansion and
+// multicolour, and the sprite-sprite and sprite-background collisions.
+//
+// Sprites are drawn once per line, at the line's end, by the raster through
+// the sprite set's callbacks, from the data the sprite DMA fetched. What the
+// chip does pixel by pixel is approximated there:
+// - an X store applies at once unless the beam has already passed the
+//   sprite, which then keeps its place for this line (or vanishes for the
+//   rest of it when moved left past the beam);
+// - an X-expansion switch inside a sprite shifts the rest of the sprite so
+//   that its part already shown stays where it was;
+// - a sprite that straddles the point where its next line's data is
+//   fetched shows only the pixels left of that point and a short run
+//   repeating its last pixel;
+// - a sprite fetched for the next line but without DMA on this one shows
+//   the bytes 0xFF, idle byte, 0xFF (the chip reads the idle address in its
+//   data slot).
+// Collisions are found while drawing, so they are latched at the line's end,
+// not at the pixel.
+// Reference: Christian Bauer's article on the VIC-II ("The MOS 6567/6569
+// video controller and its application in the Commodore 64": MC, the
+// expansion flip-flop, the priority rules).
+#include <algorithm>
+#include <cstring>
+
+#include "core/heap_string.h"
+#include "video/vicii.h"
+#include "video/vicii_types.h"
+
+namespace {
+
+constexpr int SPRITE_COUNT = 8;
+constexpr int SPRITE_WIDTH = 24, SPRITE_WIDTH_EXPANDED = 48;
+// Where the data word of sprite n is replaced by the next line's, 16 pixels
+// further right per sprite (its DMA slot moves two cycles per sprite):
+// left of 363 + 16n the sprite shows this line's data, from 375 + 16n the
+// data fetched for the next line, in between the straddle rules apply.
+constexpr int SPRITE_CUT_PIXEL = 363;
+constexpr int SPRITE_NEW_DATA_PIXEL = 374;
+constexpr int SPRITE_STRADDLE_FIRST = 338, SPRITE_STRADDLE_FIRST_EXPANDED = 314;
+constexpr int SPRITE_STRADDLE_END = 375;
+constexpr int SPRITE_SLOT_STEP = 16;
+// After the cut the sequencer keeps putting out its last pixel this long.
+constexpr int SPRITE_REPEAT_PIXELS = 7;
+// A sprite starting left of the range can still reach into it this far
+// (its width plus the repeat run, less one).
+constexpr int SPRITE_REACH = SPRITE_WIDTH + SPRITE_REPEAT_PIXELS - 1;
+constexpr int SPRITE_REACH_EXPANDED = SPRITE_WIDTH_EXPANDED + SPRITE_REPEAT_PIXELS - 1;
+// Sprite n's pointer and data slot starts at cycle 57 + 2n (modulo the line).
+constexpr int SPRITE_SLOT_CYCLE = 57;
+constexpr int IDLE_BYTE_OFFSET = 0x3fff;
+constexpr int SPRITE_MC_END = 63;
+constexpr int SPRITE_ROW_BYTES = 3;
+// Register X at or beyond this is never shown: the chip's X counter never
+// reaches it.
+constexpr int SPRITE_X_HIDDEN = 512;
+
+// Pixel values: 0 transparent, 1 multicolour 1, 2 the sprite's colour,
+// 3 multicolour 2 (the multicolour bit pairs; a hires pixel is 2).
+constexpr int PIXEL_SPRITE_COLOR = 2;
+
+// For a multicolour data byte: 11 for each bit pair that is not 00.
+uint8_t sprite_pair_mask[256];
+// Bit k of a 16-bit value becomes bits 2k and 2k + 1 (X expansion).
+uint32_t sprite_doubling[65536];
+bool sprite_tables_built;
+
+// Line start clock of the last sprite check that did its work: a second
+// check on the same line (a late $D015 or Y store re-runs it) only starts
+// sprites, it does not advance the running ones a second time.
+uint32_t sprite_last_check_line_start = VICII_NO_CLOCK;
+
+void sprites_build_tables(void)
+{
+    if (sprite_tables_built)
+        return;
+    for (int v = 0; v < 256; v++) {
+        int mask = 0;
+        for (int pair = 0; pair < 8; pair += 2)
+            if ((v >> pair) & 3)
+                mask |= 3 << pair;
+        sprite_pair_mask[v] = static_cast<uint8_t>(mask);
+    }
+    for (uint32_t v = 0; v < 65536; v++) {
+        uint32_t doubled = 0;
+        for (int k = 0; k < 16; k++)
+            if (v & (1u << k))
+                doubled |= 3u << (2 * k);
+        sprite_doubling[v] = doubled;
+    }
+    sprite_tables_built = true;
+}
+
+unsigned sprites_count(const raster_sprite_set *set)
+{
+    return std::min<unsigned>(set->count, SPRITE_COUNT);
+}
+
+void sprite_start_dma(raster_sprite &s)
+{
+    s.dma_active = 1;
+    s.mc = 0;
+    s.expansion_flop = !s.y_expanded;
+    s.mc_increment = s.expansion_flop ? SPRITE_ROW_BYTES : 0;
+}
+
+// ---- drawing --------------------------------------------------------------------
+
+// The line being drawn and what every sprite of it shares.
+struct sprite_line {
+    uint8_t *pixels;
+    const uint8_t *foreground_mask;
+    int first, last;         // the range, already clipped to the line
+    int xscroll;
+    raster_sprite_set *set;
+};
+
+// The foreground bit under pixel px. The mask follows the fine scroll:
+// column k's byte 5 + k starts at pixel 32 + xscroll. Sprites in the left
+// off-screen border fall before byte 0 and see an empty foreground (the
+// mask may be a cache entry's copy, which has no padding before it).
+inline int foreground_at(const sprite_line &l, int px)
+{
+    if (l.foreground_mask == nullptr)
+        return 0;
+    int g = px - l.xscroll;
+    int index = ((g + VICII_EXTRA_LEFT_BORDER) >> 3) - 12;
+    if (index < 0 || index >= RASTER_MASK_SIZE)
+        return 0;
+    return l.foreground_mask[index] & (0x80 >> (g & 7));
+}
+
+// The byte at the idle address that sprite n's data slot sees: the newest
+// logged store at or before that slot (this line's log, then the previous
+// line's), else what the RAM holds.
+int sprite_idle_value(int n)
+{
+    uint32_t slot = vicii.line_start_clk + SPRITE_SLOT_CYCLE + 2 * n;
+    const vicii_idle_store_entry *logs[2] = {vicii.idle_log, vicii.idle_log_prev};
+    int counts[2] = {vicii.idle_log_count, vicii.idle_log_prev_count};
+    for (int l = 0; l < 2; l++) {
+        if (logs[l] == nullptr)
+            continue;
+        int count = std::clamp(counts[l], 0, VICII_IDLE_LOG_SIZE);
+        for (int i = count - 1; i >= 0; i--)
+            if (static_cast<int32_t>(logs[l][i].clock - slot) <= 0)
+                return logs[l][i].value & 0xff;
+    }
+    if (vicii.ram_base_phi2 == nullptr)
+        return 0xff;
+    return vicii.ram_base_phi2[(vicii.bank_phi2 + IDLE_BYTE_OFFSET) & 0xffff];
+}
+
+// The data word sprite n shows when drawn at pos, or null when it shows
+// nothing there.
+const uint32_t *sprite_data_at(const raster_sprite_set *set, int n, int pos)
+{
+    uint8_t bit = static_cast<uint8_t>(1 << n);
+    if (set->current_data == nullptr || set->new_data == nullptr)
+        return nullptr;
+    if (pos <= SPRITE_CUT_PIXEL)
+        return (set->dma_mask & bit) ? &set->current_data[n] : nullptr;
+    if (!(set->new_dma_mask & bit))
+        return nullptr;
+    if (pos > SPRITE_NEW_DATA_PIXEL + SPRITE_SLOT_STEP * n)
+        return &set->new_data[n];
+    if (!(set->dma_mask & bit)) {
+        uint8_t *bytes = reinterpret_cast<uint8_t *>(&set->current_data[n]);
+        bytes[0] = 0xff;
+        bytes[1] = static_cast<uint8_t>(sprite_idle_value(n));
+        bytes[2] = 0xff;
+    }
+    return &set->current_data[n];
+}
+
+// The 2-bit value (multicolour) of output pixel i.
+inline int sprite_pair_value(uint32_t bits, int i, int x_expanded)
+{
+    int pair = i >> (x_expanded ? 2 : 1);
+    return (bits >> (22 - 2 * pair)) & 3;
+}
+
+int sprite_pixel_color(const raster_sprite_set *set, const raster_sprite &s, int value)
+{
+    switch (value) {
+    case 1: return set->multicolor_1;
+    case 3: return set->multicolor_2;
+    default: return s.color;
+    }
+}
+
+// The run after a multicolour sprite's cut: its colour value (0: none) and
+// where it lies, from k, the pixels drawn from the data.
+struct sprite_cut_run {
+    int value, start, length;
+};
+
+sprite_cut_run sprite_multicolor_cut(uint32_t bits, int k, int x_expanded)
+{
+    int v = sprite_pair_value(bits, k - 1, x_expanded);
+    if (!x_expanded) {
+        if (k & 1)
+            return {(v & 1) * 2, k + 1, SPRITE_REPEAT_PIXELS - 1};
+        return {v, k, SPRITE_REPEAT_PIXELS};
+    }
+    static constexpr int skip[4] = {0, 1, 2, 1};
+    int r = k & 3;
+    int value = r == 1 ? (v & 1) * 2 : v;
+    return {value, k + skip[r], SPRITE_REPEAT_PIXELS - skip[r]};
+}
+
+// Draws sprite n at pos (its place, or its copy one line width to the left).
+void sprite_draw_at(sprite_line &l, int n, int pos)
+{
+    raster_sprite_set *set = l.set;
+    const raster_sprite &s = set->sprites[n];
+    const uint32_t *word = sprite_data_at(set, n, pos);
+    if (word == nullptr)
+        return;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(word);
+    uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
+    int expanded = s.x_expanded ? 1 : 0;
+    int width = expanded ? SPRITE_WIDTH_EXPANDED : SPRITE_WIDTH;
+
+    // Opaque pixels, output pixel i at bit 63 - i.
+    uint32_t opaque24 = bits;
+    if (s.multicolor)
+        opaque24 = (uint32_t{sprite_pair_mask[bytes[0]]} << 16) |
+                   (uint32_t{sprite_pair_mask[bytes[1]]} << 8) | sprite_pair_mask[bytes[2]];
+    uint64_t opaque;
+    if (expanded)
+        opaque = ((uint64_t{sprite_doubling[opaque24 >> 8]} << 16) |
+                  sprite_doubling[opaque24 & 0xff]) << 16;
+    else
+        opaque = uint64_t{opaque24} << 40;
+
+    sprite_cut_run cut = {0, 0, 0};
+    int straddle_first = SPRITE_SLOT_STEP * n +
+                         (expanded ? SPRITE_STRADDLE_FIRST_EXPANDED : SPRITE_STRADDLE_FIRST);
+    int straddle_end = SPRITE_STRADDLE_END + SPRITE_SLOT_STEP * n;
+    if (pos > straddle_first && pos < straddle_end) {
+        int k = SPRITE_CUT_PIXEL + SPRITE_SLOT_STEP * n - pos;
+        if (k <= 0)
+            return;
+        k = std::min(k, width);
+        int last_pixel_opaque = (opaque >> (64 - k)) & 1;
+        opaque &= ~uint64_t{0} << (64 - k);
+        if (s.multicolor)
+            cut = sprite_multicolor_cut(bits, k, expanded);
+        else if (last_pixel_opaque)
+            opaque |= (~uint64_t{0} << (64 - SPRITE_REPEAT_PIXELS)) >> k;
+    }
+
+    uint8_t bit = static_cast<uint8_t>(1 << n);
+    uint8_t *occupancy = vicii.sprite_occupancy + VICII_EXTRA_LEFT_BORDER;
+    int collected = 0;
+    int background_hit = 0;
+    for (int i = 0; opaque != 0; i++, opaque <<= 1) {
+        if (!(opaque >> 63))
+            continue;
+        int px = pos + i;
+        if (px < l.first || px > l.last)
+            continue;
+        int value = s.multicolor ? sprite_pair_value(bits, i, expanded) : PIXEL_SPRITE_COLOR;
+        int foreground = foreground_at(l, px);
+        int o = occupancy[px];
+        // A sprite behind the foreground still claims the pixel, so a
+        // higher-numbered sprite in front does not show through there.
+        if (o == 0 && !(s.behind_foreground && foreground))
+            l.pixels[px] = static_cast<uint8_t>(sprite_pixel_color(set, s, value));
+        occupancy[px] = static_cast<uint8_t>(o | bit);
+        collected |= o;
+        if (foreground)
+            background_hit = 1;
+    }
+    // The multicolour run after a cut ignores the foreground: it neither
+    // hides behind it nor collides with it.
+    if (cut.value != 0) {
+        uint8_t color = static_cast<uint8_t>(sprite_pixel_color(set, s, cut.value));
+        for (int j = cut.start; j < cut.start + cut.length; j++) {
+            int px = pos + j;
+            if (px < l.first || px > l.last)
+                continue;
+            int o = occupancy[px];
+            if (o == 0)
+                l.pixels[px] = color;
+            occupancy[px] = static_cast<uint8_t>(o | bit);
+            collected |= o;
+        }
+    }
+    if (background_hit)
+        set->sprite_background_collisions |= bit;
+    if (collected)
+        set->sprite_sprite_collisions |= static_cast<uint8_t>(bit | collected);
+}
+
+} // namespace
+
+// ---- set-up -------------------------------------------------------------------------
+
+void vicii_sprites_init(void)
+{
+    sprites_build_tables();
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return;
+    raster_sprite_set_draw(set, vicii_sprites_draw);
+    raster_sprite_set_cached_collisions(set, vicii_sprites_cached_collisions);
+    raster_sprite_set_draw_range(set, vicii_sprites_draw_range);
+}
+
+void vicii_sprites_shutdown(void)
+{
+    heap_free(vicii.sprite_occupancy);
+    vicii.sprite_occupancy = nullptr;
+    vicii.sprite_occupancy_size = 0;
+}
+
+void vicii_sprites_set_x_wrap(unsigned wrap)
+{
+    if (wrap == 0) {
+        vicii_sprites_shutdown();
+        return;
+    }
+    if (wrap != vicii.sprite_occupancy_size || vicii.sprite_occupancy == nullptr) {
+        vicii.sprite_occupancy =
+            static_cast<uint8_t *>(heap_resize(vicii.sprite_occupancy, wrap));
+        vicii.sprite_occupancy_size = wrap;
+    }
+    vicii_sprites_clear_occupancy();
+}
+
+void vicii_sprites_clear_occupancy(void)
+{
+    if (vicii.sprite_occupancy != nullptr)
+        memset(vicii.sprite_occupancy, 0, vicii.sprite_occupancy_size);
+}
+
+// ---- DMA ------------------------------------------------------------------------------
+
+void vicii_sprites_check_dma(void)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return;
+    unsigned count = sprites_count(set);
+    int any_active = 0;
+    for (unsigned n = 0; n < count; n++)
+        any_active |= set->sprites[n].dma_active;
+    if (set->visible_mask == 0 && !any_active)
+        return;
+
+    // Y is compared with the low 8 bits of the line, so on PAL a sprite
+    // also starts on lines 256-311.
+    int line = static_cast<int>(vicii.raster.current_line & 0xff);
+    bool again = vicii.line_start_clk == sprite_last_check_line_start;
+    sprite_last_check_line_start = vicii.line_start_clk;
+    uint8_t new_mask = 0;
+    for (unsigned n = 0; n < count; n++) {
+        raster_sprite &s = set->sprites[n];
+        uint8_t bit = static_cast<uint8_t>(1 << n);
+        bool match = (set->visible_mask & bit) && s.y == line;
+        if (s.dma_active && !again) {
+            s.mc = (s.mc + s.mc_increment) & 63;
+            if (s.y_expanded)
+                s.expansion_flop ^= 1;
+            s.mc_increment = s.expansion_flop ? SPRITE_ROW_BYTES : 0;
+            if (s.mc == SPRITE_MC_END)
+                s.dma_active = 0;
+            else
+                new_mask |= bit;
+            // A sprite that ends here may start again at once; one still
+            // running ignores a matching Y.
+            if (!s.dma_active && match) {
+                sprite_start_dma(s);
+                new_mask |= bit;
+            }
+        } else if (s.dma_active) {
+            new_mask |= bit;
+        } else if (match) {
+            sprite_start_dma(s);
+            new_mask |= bit;
+        }
+    }
+    set->new_dma_mask = new_mask;
+}
+
+int vicii_sprites_crunch_increment(int mc)
+{
+    mc &= 63;
+    if (mc == SPRITE_MC_END)
+        return 0;
+    return ((0x2a & (mc & (mc + 3))) | (0x15 & (mc | (mc + 3)))) - mc;
+}
+
+// ---- register effects -------------------------------------------------------------------
+
+void vicii_sprites_change_at(int x, int *target, int value)
+{
+    raster_state *raster = &vicii.raster;
+    const raster_geometry *g = raster->geometry;
+    if (g == nullptr || x < -static_cast<int>(g->extra_offscreen_border_left))
+        *target = value;
+    else if (x < static_cast<int>(g->screen_width + g->extra_offscreen_border_right))
+        raster_add_int_change(raster, &raster->sprite_changes, x, target, value);
+    else
+        raster_add_int_change(raster, &raster->next_line_changes, 0, target, value);
+}
+
+void vicii_sprites_set_x(int n, int value, unsigned cycle)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr || n < 0 || n >= static_cast<int>(sprites_count(set)))
+        return;
+    int wrap = static_cast<int>(vicii.timing.sprite_x_wrap);
+    int x = (value & 0x1ff) + 8;
+    // Positions past the right end of the line lie left of the border (the
+    // chip's X counter runs from there), except those it never reaches.
+    if (x >= wrap - VICII_EXTRA_LEFT_BORDER)
+        x = x >= SPRITE_X_HIDDEN ? wrap : x - wrap;
+
+    raster_sprite &s = set->sprites[n];
+    int old = s.x;
+    int beam = vicii_raster_x(cycle) + 8;
+    if (x < old) {
+        if (beam <= x)
+            s.x = x;
+        else if (beam < old)
+            s.x = wrap;   // moved left past the beam: not shown again on this line
+    } else if (beam < old) {
+        s.x = x;
+    }
+    raster_add_int_change(&vicii.raster, &vicii.raster.next_line_changes, 0, &s.x, x);
+}
+
+// Must see the register's old value: called before $D01D is stored.
+void vicii_sprites_set_x_expand(int value, unsigned cycle)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return;
+    int changed = (value ^ vicii.regs[VICII_SPRITE_X_EXPAND]) & 0xff;
+    int at = static_cast<int>(cycle) * 8 - 98;
+    for (unsigned n = 0; n < sprites_count(set); n++) {
+        if (!(changed & (1 << n)))
+            continue;
+        raster_sprite &s = set->sprites[n];
+        int on = (value >> n) & 1;
+        // Partly drawn already: the rest moves so that the part shown stays.
+        if (at > s.x) {
+            s.x_shift_sum += on ? s.x - at : (at - s.x) / 2;
+            vicii_sprites_change_at(at, &s.x_shift, s.x_shift_sum);
+        }
+        vicii_sprites_change_at(at, &s.x_expanded, on);
+    }
+}
+
+void vicii_sprites_reset_line(void)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return;
+    for (unsigned n = 0; n < set->count; n++) {
+        set->sprites[n].x_shift = 0;
+        set->sprites[n].x_shift_sum = 0;
+    }
+    set->sprite_sprite_collisions = 0;
+    set->sprite_background_collisions = 0;
+}
+
+// ---- the sprite set's callbacks ---------------------------------------------------------
+
+void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
+{
+    int last = static_cast<int>(vicii.timing.cycles_per_line) * 8 - VICII_EXTRA_LEFT_BORDER - 1;
+    vicii_sprites_draw_range(line, foreground_mask, -VICII_EXTRA_LEFT_BORDER, last);
+}
+
+void vicii_sprites_draw_range(uint8_t *line, const uint8_t *foreground_mask, int first_x,
+                              int last_x)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr || line == nullptr || vicii.sprite_occupancy == nullptr)
+        return;
+    if ((set->dma_mask | set->new_dma_mask) == 0)
+        return;
+    int wrap = static_cast<int>(vicii.timing.sprite_x_wrap);
+    // The line (and the occupancy buffer) spans -104 .. wrap - 105.
+    int line_end = std::min(wrap, static_cast<int>(vicii.sprite_occupancy_size));
+    sprite_line l = {line, foreground_mask, std::max(first_x, -VICII_EXTRA_LEFT_BORDER),
+                     std::min(last_x, line_end - VICII_EXTRA_LEFT_BORDER - 1),
+                     vicii.raster.xscroll, set};
+    if (l.first > l.last)
+        return;
+
+    for (unsigned n = 0; n < sprites_count(set); n++) {
+        const raster_sprite &s = set->sprites[n];
+        if (s.x >= wrap)
+            continue;
+        int reach = s.x_expanded ? SPRITE_REACH_EXPANDED : SPRITE_REACH;
+        int p = s.x + s.x_shift;
+        // Near the right end a sprite also shows at the left, one line
+        // width earlier.
+        for (int pos : {p, p - wrap})
+            if (l.last >= pos && l.first - pos <= reach)
+                sprite_draw_at(l, static_cast<int>(n), pos);
+    }
+    vicii.sprite_sprite_collisions |= set->sprite_sprite_collisions;
+    vicii.sprite_background_collisions |= set->sprite_background_collisions;
+}
+
+void vicii_sprites_cached_collisions(raster_line_cache_entry *entry)
+{
+    vicii.sprite_sprite_collisions |= entry->sprite_sprite_collisions;
+    vicii.sprite_background_collisions |= entry->sprite_background_collisions;
+}
