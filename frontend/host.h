@@ -8,6 +8,7 @@
 // heap_free.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 int host_layer_init(int *argc, char **argv);
@@ -40,3 +41,30 @@ void host_install_signal_handlers(int core_dump);
 // The exit routine, registered with the C run time at start-up: ignores
 // further SIGINT, logs "\nExiting..." and shuts every component down.
 void host_on_interrupt(void);
+
+struct video_output;
+
+// The host timer: CLOCK_MONOTONIC counted in 100 ns ticks (the resolution
+// performance counters usually have), shifted right as far as needed to
+// stay below 2^29 ticks a second, as a wrapping 32-bit value. At 10 MHz
+// differences of times stay meaningful for over three minutes.
+void host_timer_init(void);
+// Ticks per second; -1 when the clock cannot be read.
+int32_t host_timer_frequency(void);
+int32_t host_timer_now(void);
+// Returns at once below a millisecond; otherwise sleeps in steps of at most
+// a millisecond until that many ticks have passed.
+void host_timer_sleep(int32_t ticks);
+
+// The display's vertical blank. Without a window there is none: sync is
+// off, the wait returns at once and the display rate is unknown (0).
+int host_frame_vblank_sync_enabled(void);
+void host_frame_wait_vblank(video_output *canvas, float refresh, int frames);
+void host_frame_vblank_reset(void);
+float host_frame_display_refresh(const video_output *canvas);
+// Speed and frame rate, every two seconds; without a window the text is
+// only kept (host_frame_speed_text).
+void host_frame_show_speed(double speed_percent, double frame_rate, int warp);
+const char *host_frame_speed_text(void);
+// After the frame pacing; no work.
+void host_frame_done(void);
