@@ -37,6 +37,8 @@
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/diskimage.h"
+#include "media/serial.h"
+#include "media/vdrive.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
 
@@ -126,13 +128,13 @@ int startup_register_resources(void)
         host_report_start_error("Cannot initialize resource handling.\n");
         return -1;
     }
-    // The front end ("UI"), image attachment ("file system"), the
-    // host-directory drive ("file system device"), the disk image layer,
-    // event recording and the host joysticks take their places here as they
-    // are built.
+    // The front end ("UI"), the host-directory drive ("file system
+    // device"), event recording and the host joysticks take their places
+    // here as they are built.
     static const startup_component components[] = {
         {"log", log_register_resources, true},
         {"system file locator", system_file_register_resources, true},
+        {"file system", attach_register_resources, true},
         {"disk image", disk_image_register_resources, true},
         {"debug", debug_register_resources, true},
         {"machine", machine_register_resources, true},
@@ -162,13 +164,13 @@ int startup_register_options(void)
         host_report_start_error("Cannot initialize command-line handling.\n");
         return -1;
     }
-    // The front end, image attachment, the disk image layer, event
-    // recording, the host-directory drive and the host joysticks take their
-    // places here as they are built.
+    // The front end, event recording, the host-directory drive and the
+    // host joysticks take their places here as they are built.
     static const startup_component components[] = {
         {"log", log_register_options, true},
         {"main", startup_register_main_options, true},
         {"system file locator", system_file_register_options, true},
+        {"attach", attach_register_options, false},
         {"disk image", disk_image_register_options, false},
         {"machine", machine_register_options, true},
         {"keyboard", keybuf_register_options, false},
@@ -258,7 +260,7 @@ int startup_init_machine(void)
     if (!startup_tunebox_mode) {
         joystick_setup();
         disk_image_open_logs();
-        // The virtual drive's logs open here once it exists.
+        vdrive_open_logs();
     }
     return 0;
 }
@@ -380,9 +382,10 @@ void emulator_shutdown(void)
     machine_shutdown_hardware();
     // The host joysticks, the sound device and the printers go here, then:
     graphics_output_shutdown();
-    // The attachment and tape records, then:
+    attach_release();
+    // The tape record, then:
     rom_trap_free_all();
-    // The serial devices, then:
+    serial_release();
     keybuf_free_option_text();
     keyboard_free_keymap();
     // The monitor's processor kinds and the console windows, then:

@@ -11,7 +11,10 @@
 #include "core/speed.h"
 #include "core/startup.h"
 #include "machine/c64cia.h"
+#include "machine/c64drivehooks.h"
 #include "machine/c64iec.h"
+#include "machine/c64mem.h"
+#include "machine/c64restore.h"
 #include "machine/c64rom.h"
 #include "machine/cart/cartridge.h"
 #include "machine/cia.h"
@@ -19,6 +22,9 @@
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "media/attach.h"
+#include "media/serial.h"
+#include "media/serial_command.h"
 #include "sound/sid.h"
 #include "video/vicii.h"
 #include "video/video_settings.h"
@@ -137,6 +143,28 @@ const resource_declaration machine_resources[] = {
     resource_end(),
 };
 
+// The Kernal's serial-bus routines that the serial layer serves while no
+// drive runs its own processor. Each returns through the common exit at
+// $EDAB (clear ATN and restore the interrupt flag); the check bytes are
+// those of every released Kernal.
+const rom_trap serial_machine_trap_list[] = {
+    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, serial_trap_attention,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {"SerialSaListen", 0xed36, 0xedab, {0x78, 0x20, 0x8e}, serial_trap_attention,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {"SerialSendByte", 0xed40, 0xedab, {0x78, 0x20, 0x97}, serial_trap_send,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {"SerialReceiveByte", 0xee13, 0xedab, {0x78, 0xa9, 0x00}, serial_trap_receive,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, serial_trap_ready,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
+};
+
+// The Kernal's serial input byte: the receive trap leaves every byte there
+// as ACPTR does.
+constexpr uint16_t MACHINE_SERIAL_RECEIVE_ADDRESS = 0xa4;
+
 const option_declaration machine_options[] = {
     option_set("-pal", "MachineVideoStandard", MACHINE_SYNC_PAL, "Use PAL sync factor"),
     option_set("-ntsc", "MachineVideoStandard", MACHINE_SYNC_NTSC, "Use NTSC sync factor"),
@@ -162,23 +190,31 @@ const option_declaration machine_options[] = {
 int machine_register_resources(void)
 {
     // The machine's components in their fixed order. Still to join at their
-    // places: speed before the colours; after the machine's own table the
-    // RAM expansion unit, the ethernet cartridge, the VIC-II, sound, SID,
-    // ACIA, RS232, user-port RS232, printers, mouse, drives, datasette and
-    // the cartridge port.
-    if (rom_trap_register_resources() < 0 || video_register_color_settings() < 0
-        || video_register_palette_settings() < 0)
+    // places: after the machine's own table the RAM expansion unit and the
+    // ethernet cartridge (before the VIC-II), then after the VIC-II sound,
+    // SID, ACIA, RS232, user-port RS232, printers and mouse before the
+    // drives, the datasette and the cartridge port after them.
+    if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
+        || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
-    return resource_add_table(machine_resources);
+    if (resource_add_table(machine_resources) < 0)
+        return -1;
+    if (vicii_register_settings() < 0)
+        return -1;
+    return machine_drives_register_resources();
 }
 
 int machine_register_options(void)
 {
-    // Still to join: speed and full screen before the machine's own table,
-    // then the components of machine_register_resources after it.
-    if (rom_trap_register_options() < 0)
+    // Still to join: full screen before the machine's own table, then the
+    // components of machine_register_resources after it.
+    if (rom_trap_register_options() < 0 || speed_register_options() < 0)
         return -1;
-    return cmdline_add_table(machine_options);
+    if (cmdline_add_table(machine_options) < 0)
+        return -1;
+    if (vicii_register_options() < 0)
+        return -1;
+    return machine_drives_register_options();
 }
 
 void machine_free_resources(void)
@@ -190,6 +226,7 @@ void machine_free_resources(void)
         *s = nullptr;
     }
     keyboard_free_keymap_names();
+    machine_drives_free_resources();
 }
 
 void machine_prepare_chip_contexts(void)
@@ -203,19 +240,27 @@ int machine_setup(void)
     machine_log = log_register_name("C64");
     if (mem_load_roms() < 0)
         return -1;
-    // Outside the tune player: the traps log; the serial bus with the
-    // machine's trap rows and units 8-11 join here as they are built, then
-    // the RS232 layer and the user-port RS232, and after them printers,
-    // tape, datasette, drives and autostart.
+    // Outside the tune player: the traps log, the serial bus with the
+    // machine's trap rows, units 8-11, then the RS232 layer (when it
+    // exists) and the user-port RS232; after them printers, tape,
+    // datasette, drives and autostart join here as they are built.
     rom_trap_setup();
+    if (!startup_tunebox_mode) {
+        if (serial_setup(serial_machine_trap_list) < 0)
+            return -1;
+        serial_set_receive_address(MACHINE_SERIAL_RECEIVE_ADDRESS);
+        attach_setup();
+    }
     cia2_rsuser_setup();
     if (vicii_create(0) == nullptr && !startup_console_mode)
         return -1;
     cia_timer_build_table();
     cia1_init();
     cia2_init();
-    // The IEEE-488 cartridge's TPI, the ACIA and the RESTORE key join here;
+    // The IEEE-488 cartridge's TPI and the ACIA join here, before RESTORE;
     // the monitor takes the processors' interfaces once it exists.
+    if (!startup_tunebox_mode)
+        machine_restore_key_setup();
     maincpu_monitor_interface_fill();
     speed_setup(machine_frame_hook);
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
@@ -230,7 +275,9 @@ int machine_setup(void)
 
 void machine_reset_hardware(void)
 {
-    // The serial devices' channels close here once the serial bus exists.
+    // A reset ends every transfer: the devices' channels close, and a file
+    // being written is finished on its disk.
+    fsdrive_on_reset();
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
     // The SID chips, the TPI, the ACIA, RS232 and the printers reset here.
@@ -246,9 +293,11 @@ void machine_hard_reset_hook(void)
 
 void machine_shutdown_hardware(void)
 {
-    // Disk images, the tape and the cartridge are detached here once they
+    // The tape and the cartridge are detached after the disks once they
     // can be attached; the RAM expansion unit saves its image after the
     // VIC-II is gone.
+    if (!startup_tunebox_mode)
+        attach_detach_all_at_exit();
     vicii_destroy();
 }
 

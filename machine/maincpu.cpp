@@ -4,7 +4,9 @@
 
 #include "core/log.h"
 #include "core/romtrap.h"
+#include "core/speed.h"
 #include "core/startup.h"
+#include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/cpu6510_core.h"
 #include "media/autostart.h"
@@ -79,13 +81,15 @@ void maincpu_monitor_interface_free(void)
 void maincpu_on_reset(void)
 {
     log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
-    // machine_reset_hardware joins here with the machine's chips: the chips
-    // are reset before anything below looks at them.
+    // The machine's chips and devices are reset before anything below looks
+    // at them.
+    machine_reset_hardware();
     autostart_on_reset();
     mem_build_tables();
-    // event_after_reset and speed_restart_measurement follow here as their
-    // modules arrive, in that order: event playback may schedule its next
-    // event only once the machine is reset.
+    // event_after_reset joins here, before the speed measurement restarts:
+    // event playback may schedule its next event only once the machine is
+    // reset.
+    speed_restart_measurement();
 }
 
 void maincpu_steal_cycles(uint32_t start, uint32_t count, uint32_t extra)

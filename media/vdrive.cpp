@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "core/heap_string.h"
+#include "media/attach.h"
 #include "media/vdrive_bam.h"
+#include "media/vdrive_command.h"
+#include "media/vdrive_iec.h"
 
 vdrive_log_set vdrive_log = {LOG_SILENT, LOG_SILENT, LOG_SILENT, LOG_SILENT,
                              LOG_SILENT, LOG_SILENT, LOG_SILENT};
@@ -80,14 +83,25 @@ void vdrive_open_logs(void)
 
 int vdrive_device_setup(vdrive_unit *vdrive, int unit)
 {
+    // A file still open for writing is finished on the image it was
+    // written to; other open channels only give their buffers back.
+    if (vdrive->image != nullptr)
+        vdrive_close_all_channels(vdrive);
     vdrive->unit = unit;
-    for (int i = 0; i < VDRIVE_COMMAND_CHANNEL; i++)
-        vdrive->channels[i].mode = BUFFER_NOT_IN_USE;
+    for (int i = 0; i < VDRIVE_COMMAND_CHANNEL; i++) {
+        vdrive_channel &channel = vdrive->channels[i];
+        heap_free(channel.buffer);
+        heap_free(channel.slot);
+        channel = vdrive_channel{};
+    }
     vdrive_channel &command = vdrive->channels[VDRIVE_COMMAND_CHANNEL];
     command.mode = BUFFER_COMMAND_CHANNEL;
     if (command.buffer == nullptr)
         command.buffer = static_cast<uint8_t *>(heap_alloc(256));
     memset(command.buffer, 0, 256);
+    // Power-up: the DOS's own message, whatever was pending before.
+    vdrive->last_error = DOS_OK;
+    vdrive_command_set_error(vdrive, DOS_POWER_UP, 0, 0);
     return 0;
 }
 
@@ -161,7 +175,17 @@ void vdrive_detach_image(disk_image_handle *image, int unit, vdrive_unit *vdrive
     if (name == nullptr)
         return;
     disk_image_log_detached(image, vdrive_log.vdrive, unit, name);
+    vdrive_close_all_channels(vdrive);
     vdrive->image = nullptr;
+}
+
+void vdrive_close_all_channels(vdrive_unit *vdrive)
+{
+    for (unsigned i = 0; i < VDRIVE_CHANNELS; i++) {
+        int mode = vdrive->channels[i].mode;
+        if (mode != BUFFER_NOT_IN_USE && mode != BUFFER_COMMAND_CHANNEL)
+            vdrive_channel_close(vdrive, i);
+    }
 }
 
 void vdrive_release(vdrive_unit *vdrive)
@@ -188,4 +212,71 @@ void vdrive_get_last_read(int *track, int *sector, const uint8_t **buffer)
     *track = last_read.track;
     *sector = last_read.sector;
     *buffer = last_read.buffer;
+}
+
+vdrive_unit *vdrive_internal_open_image(const char *name, int unit, int read_only)
+{
+    if (unit >= 8 && unit <= 11)
+        return attach_unit_vdrive(unit);
+    auto *image = static_cast<disk_image_handle *>(heap_alloc_zeroed(1, sizeof(disk_image_handle)));
+    image->read_only = read_only;
+    image->device = DISK_IMAGE_DEVICE_FILE;
+    disk_image_media_create(image);
+    disk_image_set_name(image, string_dup(name != nullptr ? name : ""));
+    if (disk_image_open(image) < 0) {
+        log_write_error(vdrive_log.internal, "Cannot open file `%s'", name != nullptr ? name : "");
+        disk_image_media_destroy(image);
+        heap_free(image);
+        return nullptr;
+    }
+    auto *vdrive = static_cast<vdrive_unit *>(heap_alloc_zeroed(1, sizeof(vdrive_unit)));
+    vdrive_device_setup(vdrive, VDRIVE_INTERNAL_UNIT);
+    if (vdrive_attach_image(image, VDRIVE_INTERNAL_UNIT, vdrive) < 0) {
+        vdrive->image = nullptr;
+        vdrive_release(vdrive);
+        heap_free(vdrive);
+        disk_image_close(image);
+        disk_image_media_destroy(image);
+        heap_free(image);
+        return nullptr;
+    }
+    return vdrive;
+}
+
+int vdrive_internal_close_image(vdrive_unit *vdrive)
+{
+    if (vdrive == nullptr || vdrive->unit != VDRIVE_INTERNAL_UNIT)
+        return 0;
+    disk_image_handle *image = vdrive->image;
+    int result = 0;
+    if (image != nullptr) {
+        vdrive_detach_image(image, VDRIVE_INTERNAL_UNIT, vdrive);
+        if (disk_image_close(image) < 0)
+            result = -1;
+        disk_image_media_destroy(image);
+        heap_free(image->error_info);
+        heap_free(image);
+    }
+    vdrive_release(vdrive);
+    heap_free(vdrive);
+    return result;
+}
+
+int vdrive_format_image_file(const char *name, const char *format_text, int type)
+{
+    if (name == nullptr || image_create_empty(name, type) < 0)
+        return -1;
+    vdrive_unit *vdrive = vdrive_internal_open_image(name, VDRIVE_INTERNAL_UNIT, 0);
+    if (vdrive == nullptr)
+        return -1;
+    char *command = string_concat("N:", format_text != nullptr ? format_text : " ", nullptr);
+    size_t length = strlen(command);
+    int rc = length <= VDRIVE_COMMAND_MAX_LENGTH
+                 ? vdrive_run_command(vdrive, reinterpret_cast<const uint8_t *>(command),
+                                      static_cast<int>(length))
+                 : -1;
+    heap_free(command);
+    if (vdrive_internal_close_image(vdrive) < 0 || rc != DOS_OK)
+        return -1;
+    return 0;
 }

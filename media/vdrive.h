@@ -5,12 +5,16 @@
 // blocks through the disk image layer; no drive hardware runs. This module
 // holds the unit and channel records, the DOS families (1541, 1571, 1581,
 // 8050, 8250, 2040) with their header, directory and BAM positions, the
-// attaching and detaching of images and the last block a channel read.
-// The BAM lives in vdrive_bam.h and the directory in vdrive_dir.h.
-// Not here yet: the bus interface (open/close/read/write of channels), the
-// command channel with its status texts, relative files and the internal
-// instances that list and format image files; they come with the serial
-// bus, and until then detaching cannot finish files left open.
+// attaching and detaching of images, the last block a channel read, and
+// the short-lived internal units that list and format image files.
+// The BAM lives in vdrive_bam.h, the directory in vdrive_dir.h, the five
+// bus operations in vdrive_iec.h and channel 15 in vdrive_command.h.
+// A file still open for writing is finished on the image (its last block,
+// directory entry and BAM written) before a reset, an attach or a detach
+// takes the image away, so a program's SAVE is never dropped half-done.
+// Each unit keeps its own pending DOS error: an unread error on one unit
+// never hides the status of another.
+// Not modelled: relative files (an OPEN with the L option is refused).
 // References: the 1541, 1571, 1581 and 8050/8250 user's guides; the D64,
 // D71, D81 and D80/D82 format notes.
 #pragma once
@@ -79,6 +83,10 @@ struct vdrive_unit {
     // instead of walking for ever.
     uint8_t dir_visited[256 * 256 / 8];
 
+    // The status on channel 15 until status 0 is set: code, track, sector
+    // and the first number shown (the code, or the count of scratched
+    // files).
+    int last_error, last_error_track, last_error_sector, last_error_number;
     int deleted_files;          // by the last scratch command
     uint8_t mem_buffer[256];    // memory-read answer
     int mem_length;
@@ -104,7 +112,21 @@ void vdrive_set_disk_geometry(vdrive_unit *vdrive);
 int vdrive_max_sectors(int format, int track);
 // 1 when the family's DOS can address the block, else 0 (never logs).
 int vdrive_block_on_disk(int format, int track, int sector);
+// Closes every channel but the free ones and the command channel; files
+// open for writing are finished on the image.
+void vdrive_close_all_channels(vdrive_unit *vdrive);
 void vdrive_release(vdrive_unit *vdrive);
+
+// Units 8-11 give the attach layer's own record (the file name is not
+// used); any other number opens the file into a new unit 100. None when the
+// file does not open as a disk image.
+vdrive_unit *vdrive_internal_open_image(const char *name, int unit, int read_only);
+// Takes an internal unit down with its image; 0, or -1 when closing the
+// image fails. Records of units 8-11 are left alone.
+int vdrive_internal_close_image(vdrive_unit *vdrive);
+// Creates a blank image file of the type and formats it with the N
+// command; format_text is "name,id" (none: a blank name). 0 or -1.
+int vdrive_format_image_file(const char *name, const char *format_text, int type);
 
 // One record for the whole program: the last block a channel read.
 void vdrive_set_last_read(int track, int sector, const uint8_t *buffer);

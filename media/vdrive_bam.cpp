@@ -293,7 +293,9 @@ void vdrive_bam_clear_all(int format, uint8_t *bam)
     switch (format) {
     case VDRIVE_FORMAT_1541:
         fill(bam + 4, 0, 140);
-        fill(bam + 192, 0, 20);
+        // Tracks 36-42 of the extended layout, so that a validate of a
+        // 41- or 42-track disk does not count stale blocks as free.
+        fill(bam + 192, 0, 28);
         break;
     case VDRIVE_FORMAT_2040: fill(bam + 4, 0, 140); break;
     case VDRIVE_FORMAT_1571:

@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/d64_image.h"
 #include "support/log_capture.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -114,6 +117,45 @@ TEST(qarn, sigterm_during_a_console_run_exits_through_the_exit_routine)
     size_t received = text.find("Received signal 15.\n");
     ASSERT_NE(received, std::string::npos) << text;
     EXPECT_NE(text.find("\nExiting...\n", received), std::string::npos) << text;
+}
+
+// A disk image on unit 8 from the command line, used from BASIC as typed:
+// a program saved by one run is in the directory and loads and runs in the
+// next ones.
+TEST(qarn_run, typed_save_list_and_load_use_the_disk_on_unit_8)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    std::string disk = home.file("work.d64");
+    {
+        d64_image d = d64_formatted("WORK DISK", "QA");
+        std::ofstream out(disk, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(d.bytes.data()), static_cast<std::streamsize>(d.bytes.size()));
+    }
+    auto run = [&](const std::string &typed) {
+        return program_run(QARN_RUN_BINARY, home,
+                           {"-directory", roms, "-8", disk, "-keybuf", typed, "--run-seconds", "8",
+                            "--screen-text", "-"});
+    };
+    program_result saved = run("10 PRINT \"HI\"\\0dSAVE\"PROG\",8\\0d");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.out.find("SAVING PROG"), std::string::npos) << saved.out;
+
+    program_result listed = run("LOAD\"$\",8\\0dLIST\\0d");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::vector<std::string> screen = split_lines(listed.out);
+    auto shows = [&screen](const std::string &line) {
+        return std::find(screen.begin(), screen.end(), line) != screen.end();
+    };
+    // The header line is in reverse on the screen; the text shows it plain.
+    EXPECT_TRUE(shows("0 \"WORK DISK       \" QA 2A")) << listed.out;
+    EXPECT_TRUE(shows("1    \"PROG\"             PRG")) << listed.out;
+    EXPECT_TRUE(shows("663 BLOCKS FREE.")) << listed.out;
+
+    program_result loaded = run("LOAD\"PROG\",8\\0dRUN\\0d");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    std::vector<std::string> ran = split_lines(loaded.out);
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "HI"), ran.end()) << loaded.out;
 }
 
 } // namespace

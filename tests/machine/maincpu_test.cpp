@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/c64.h"
+#include "machine/c64cia.h"
 #include "machine/c64mem.h"
 
 namespace {
@@ -57,6 +59,10 @@ protected:
         maincpu_interrupts_create();
         maincpu_interrupts_init();
         maincpu_create_scheduler();
+        // A reset resets the machine's chips: the CIAs need their records.
+        machine_prepare_chip_contexts();
+        cia1_init();
+        cia2_init();
         memset(mem_main_ram, 0xea, sizeof mem_main_ram);
         mem_build_tables();
         // All RAM: every bank line of the port driven low.

@@ -14,6 +14,8 @@
 #include "core/log.h"
 #include "core/romtrap.h"
 #include "machine/c64mem.h"
+#include "machine/c64.h"
+#include "machine/c64cia.h"
 #include "machine/maincpu.h"
 #include "support/log_capture.h"
 
@@ -47,6 +49,10 @@ struct rom_trap_cpu : ::testing::Test {
         maincpu_interrupts_create();
         maincpu_interrupts_init();
         maincpu_create_scheduler();
+        // A reset resets the machine's chips: the CIAs need their records.
+        machine_prepare_chip_contexts();
+        cia1_init();
+        cia2_init();
         memset(mem_main_ram, 0, sizeof mem_main_ram);
         // A tiny Kernal: the routine above, a BRK at $E200, and the IRQ/BRK
         // vector pointing at a loop at $E300.

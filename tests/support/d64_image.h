@@ -1,0 +1,191 @@
+// d64_image.h - a 35-track D64 built and read in the test itself, from the
+// 1541 disk layout alone (header and BAM at 18/0, directory chain from
+// 18/1, files as chains of blocks), so that what the drive code wrote is
+// checked by code that shares nothing with it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr int D64_TRACKS = 35;
+constexpr size_t D64_SIZE = 683 * 256;
+
+inline int d64_sectors(int track)
+{
+    return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
+}
+
+inline size_t d64_offset(int track, int sector)
+{
+    size_t blocks = 0;
+    for (int t = 1; t < track; t++)
+        blocks += static_cast<size_t>(d64_sectors(t));
+    return (blocks + static_cast<size_t>(sector)) * 256;
+}
+
+struct d64_image {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(D64_SIZE, 0);
+
+    uint8_t *block(int track, int sector) { return bytes.data() + d64_offset(track, sector); }
+    const uint8_t *block(int track, int sector) const
+    {
+        return bytes.data() + d64_offset(track, sector);
+    }
+
+    // BAM entry of a track: free count, then a bit per sector (set = free).
+    uint8_t *bam_entry(int track) { return block(18, 0) + 4 * track; }
+    const uint8_t *bam_entry(int track) const { return block(18, 0) + 4 * track; }
+    bool is_free(int track, int sector) const
+    {
+        return (bam_entry(track)[1 + sector / 8] >> (sector % 8)) & 1;
+    }
+    void set_used(int track, int sector)
+    {
+        if (!is_free(track, sector))
+            return;
+        bam_entry(track)[1 + sector / 8] &= static_cast<uint8_t>(~(1 << (sector % 8)));
+        bam_entry(track)[0]--;
+    }
+    int free_blocks() const
+    {
+        int count = 0;
+        for (int t = 1; t <= D64_TRACKS; t++)
+            if (t != 18)
+                count += bam_entry(t)[0];
+        return count;
+    }
+};
+
+// A freshly formatted disk: what a 1541's NEW command leaves.
+inline d64_image d64_formatted(const std::string &name, const std::string &id)
+{
+    d64_image d;
+    uint8_t *h = d.block(18, 0);
+    h[0] = 18;
+    h[1] = 1;
+    h[2] = 'A';
+    for (int t = 1; t <= D64_TRACKS; t++) {
+        uint8_t *e = d.bam_entry(t);
+        int n = d64_sectors(t);
+        e[0] = static_cast<uint8_t>(n);
+        for (int s = 0; s < n; s++)
+            e[1 + s / 8] |= static_cast<uint8_t>(1 << (s % 8));
+    }
+    memset(h + 144, 0xa0, 27);
+    memcpy(h + 144, name.data(), std::min<size_t>(name.size(), 16));
+    memcpy(h + 162, id.data(), std::min<size_t>(id.size(), 2));
+    h[165] = '2';
+    h[166] = 'A';
+    d.set_used(18, 0);
+    d.set_used(18, 1);
+    d.block(18, 1)[1] = 0xff;
+    return d;
+}
+
+struct d64_entry {
+    int type = -1;  // with the closed flag; -1 when not found
+    int track = 0, sector = 0;
+    int blocks = 0;
+};
+
+inline std::string d64_entry_name(const uint8_t *e)
+{
+    std::string name;
+    for (int i = 0; i < 16 && e[5 + i] != 0xa0; i++)
+        name += static_cast<char>(e[5 + i]);
+    return name;
+}
+
+// The first entry with the name in the directory chain.
+inline d64_entry d64_find(const d64_image &d, const std::string &name)
+{
+    int t = 18, s = 1;
+    for (int guard = 0; t != 0 && guard < 19; guard++) {
+        const uint8_t *b = d.block(t, s);
+        for (int i = 0; i < 8; i++) {
+            const uint8_t *e = b + 32 * i;
+            if (e[2] != 0 && d64_entry_name(e) == name)
+                return {e[2], e[3], e[4], e[30] | e[31] << 8};
+        }
+        t = b[0];
+        s = b[1];
+    }
+    return {};
+}
+
+struct d64_chain {
+    std::vector<uint8_t> data;
+    std::vector<std::pair<int, int>> blocks;
+    bool valid = true; // every link on the disk, no block twice
+};
+
+inline d64_chain d64_read_chain(const d64_image &d, int track, int sector)
+{
+    d64_chain c;
+    while (true) {
+        if (track < 1 || track > D64_TRACKS || sector < 0 || sector >= d64_sectors(track)
+            || c.blocks.size() > 683) {
+            c.valid = false;
+            return c;
+        }
+        for (const auto &b : c.blocks)
+            if (b == std::make_pair(track, sector)) {
+                c.valid = false;
+                return c;
+            }
+        c.blocks.emplace_back(track, sector);
+        const uint8_t *b = d.block(track, sector);
+        if (b[0] == 0) {
+            c.data.insert(c.data.end(), b + 2, b + b[1] + 1);
+            return c;
+        }
+        c.data.insert(c.data.end(), b + 2, b + 256);
+        track = b[0];
+        sector = b[1];
+    }
+}
+
+// Stores a file in the first free blocks from track 17 down (then from 19
+// up) and its entry in the first empty slot of 18/1.
+inline void d64_add_file(d64_image &d, const std::string &name, uint8_t type,
+                         const std::vector<uint8_t> &data)
+{
+    std::vector<std::pair<int, int>> blocks;
+    size_t needed = data.empty() ? 1 : (data.size() + 253) / 254;
+    for (int t : {17, 16, 15, 14, 13, 12, 11, 10, 19, 20, 21, 22})
+        for (int s = 0; s < d64_sectors(t) && blocks.size() < needed; s++)
+            if (d.is_free(t, s)) {
+                d.set_used(t, s);
+                blocks.emplace_back(t, s);
+            }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        uint8_t *b = d.block(blocks[i].first, blocks[i].second);
+        size_t from = i * 254, count = std::min<size_t>(254, data.size() - from);
+        memcpy(b + 2, data.data() + from, count);
+        if (i + 1 < blocks.size()) {
+            b[0] = static_cast<uint8_t>(blocks[i + 1].first);
+            b[1] = static_cast<uint8_t>(blocks[i + 1].second);
+        } else {
+            b[0] = 0;
+            b[1] = static_cast<uint8_t>(count + 1);
+        }
+    }
+    uint8_t *dir = d.block(18, 1);
+    for (int i = 0; i < 8; i++) {
+        uint8_t *e = dir + 32 * i;
+        if (e[2] != 0)
+            continue;
+        e[2] = type;
+        e[3] = static_cast<uint8_t>(blocks[0].first);
+        e[4] = static_cast<uint8_t>(blocks[0].second);
+        memset(e + 5, 0xa0, 16);
+        memcpy(e + 5, name.data(), std::min<size_t>(name.size(), 16));
+        e[30] = static_cast<uint8_t>(blocks.size() & 0xff);
+        e[31] = static_cast<uint8_t>(blocks.size() >> 8);
+        return;
+    }
+}
