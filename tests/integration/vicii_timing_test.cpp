@@ -653,4 +653,31 @@ TEST_F(vicii_picture, clearing_y_expansion_at_cycle_15_crunches_the_sprite)
     });
 }
 
+
+// 38 columns selected at cycle 56 of a line with 40 skips the right border's
+// start: that line's right border and the next line's left border stay open.
+TEST_F(vicii_picture, column_select_trick_at_cycle_56_opens_the_side_borders)
+{
+    run_setup([](asm6502 &a) {
+        a.lda_imm(0x1b);
+        a.sta_abs(0xd011);
+        a.lda_imm(0xc8);
+        a.sta_abs(0xd016);
+    });
+    run_at(100, 56 - 6, [](asm6502 &a) {
+        a.lda_imm(0xc0);
+        a.sta_abs(0xd016);
+        a.nop(20);
+        a.lda_imm(0xc8);
+        a.sta_abs(0xd016);
+    });
+    const uint8_t *open = line(100), *next = line(101), *closed = line(103);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open[10], 0x0e);   // the left border of the line itself is drawn
+    EXPECT_EQ(open[370], 0x06);  // its right border is open: the background shows
+    EXPECT_EQ(next[10], 0x06);   // and so is the left border of the line below
+    EXPECT_EQ(closed[10], 0x0e);
+    EXPECT_EQ(closed[370], 0x0e);
+}
+
 } // namespace
