@@ -15,7 +15,6 @@
 
 #include "machine/kbdbuf.h"
 #include "support/screen_text.h"
-#include "support/temp_dir.h"
 #include "support/test_machine.h"
 #include "support/testdata.h"
 
@@ -76,29 +75,7 @@ const char *lorenz_expected_failure_reason(const std::string &program)
     return nullptr;
 }
 
-std::string lorenz_screen(void)
-{
-    std::string text;
-    for (const std::string &line : screen_text_lines())
-        text += line + "\n";
-    return text;
-}
-
-class lorenz_suite : public ::testing::TestWithParam<const char *> {
-protected:
-    static temp_dir *home;
-
-    static void SetUpTestSuite()
-    {
-        home = new temp_dir;
-        // The settings and the log stay out of the user's own files.
-        setenv("XDG_CONFIG_HOME", home->file("config").c_str(), 1);
-        setenv("XDG_STATE_HOME", home->file("state").c_str(), 1);
-        setenv("XDG_DATA_HOME", home->file("data").c_str(), 1);
-    }
-};
-
-temp_dir *lorenz_suite::home = nullptr;
+class lorenz_suite : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(lorenz_suite, program_reports_ok)
 {
@@ -108,8 +85,8 @@ TEST_P(lorenz_suite, program_reports_ok)
     std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     // One machine per process: ctest runs every program in its own.
-    ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log")}), 0);
-    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << lorenz_screen();
+    ASSERT_EQ(test_machine_start_with_roms(roms), 0);
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     test_machine_load_prg(program);
     ASSERT_EQ(keybuf_queue_text("RUN\r"), 0);
 
@@ -125,7 +102,7 @@ TEST_P(lorenz_suite, program_reports_ok)
         EXPECT_FALSE(ok) << GetParam() << " now passes; drop it from the expected failures";
         GTEST_SKIP() << "modelled differently from the author's C64: " << reason;
     }
-    EXPECT_TRUE(ok) << lorenz_screen();
+    EXPECT_TRUE(ok) << screen_text_all();
 }
 
 INSTANTIATE_TEST_SUITE_P(lorenz, lorenz_suite, ::testing::ValuesIn(lorenz_programs),

@@ -2,7 +2,6 @@
 // prompt, whether it is asked for before the first frame or later.
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
 #include "support/test_machine.h"
 #include "support/testdata.h"
 
@@ -11,11 +10,7 @@ namespace {
 TEST(power_cycle, machine_boots_again_after_a_hard_reset_at_any_time)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
-    temp_dir home;
-    setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-    setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
-    setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-    ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home.file("qarn.log")}), 0);
+    ASSERT_EQ(test_machine_start_with_roms(roms), 0);
     test_machine_hard_reset(); // before the machine ran at all
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
     test_machine_hard_reset();

@@ -10,7 +10,6 @@
 #include "machine/c64mem.h"
 #include "machine/c64restore.h"
 #include "machine/keyboard.h"
-#include "support/temp_dir.h"
 #include "support/test_machine.h"
 #include "support/testdata.h"
 
@@ -25,24 +24,14 @@ constexpr uint8_t PORT_TAPE_SENSE = 0x10;
 
 class machine_lines : public testing::Test {
 protected:
-    static temp_dir *home;
-    static void SetUpTestSuite() { home = new temp_dir; }
-    static void TearDownTestSuite()
-    {
-        delete home;
-        home = nullptr;
-    }
-
     void start(const std::string &roms)
     {
-        ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log")}), 0);
+        ASSERT_EQ(test_machine_start_with_roms(roms), 0);
         ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
     }
     void run_frames(int frames) { test_machine_run_cycles(frames * machine_timing.cycles_per_frame); }
     uint8_t nmi_count() { return mem_main_ram[NMI_COUNTER]; }
 };
-
-temp_dir *machine_lines::home = nullptr;
 
 TEST_F(machine_lines, holding_restore_gives_one_nmi_and_each_new_press_another)
 {

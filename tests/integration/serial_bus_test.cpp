@@ -39,14 +39,6 @@ std::vector<uint8_t> code_file(void)
     return file;
 }
 
-std::string screen(void)
-{
-    std::string text;
-    for (const std::string &line : screen_text_lines())
-        text += line + "\n";
-    return text;
-}
-
 // True once the screen shows these lines in this order (others between).
 bool screen_shows(const std::vector<std::string> &lines)
 {
@@ -77,18 +69,8 @@ d64_image read_d64(const std::string &path)
 
 class serial_bus_kernal : public ::testing::Test {
 protected:
-    static temp_dir *home;
     temp_dir dir;
     std::string disk;
-
-    static void SetUpTestSuite()
-    {
-        home = new temp_dir;
-        // The settings and the log stay out of the user's own files.
-        setenv("XDG_CONFIG_HOME", home->file("config").c_str(), 1);
-        setenv("XDG_STATE_HOME", home->file("state").c_str(), 1);
-        setenv("XDG_DATA_HOME", home->file("data").c_str(), 1);
-    }
 
     void TearDown() override { attach_detach_unit_image(8); }
 
@@ -99,20 +81,18 @@ protected:
         d64_add_file(d, "HELLO", 0x82, hello_program);
         d64_add_file(d, "CODE", 0x82, code_file());
         disk = dir.write("test.d64", std::string(d.bytes.begin(), d.bytes.end()));
-        ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log")}), 0);
+        ASSERT_EQ(test_machine_start_with_roms(roms), 0);
         ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
-        ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen();
+        ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     }
 };
-
-temp_dir *serial_bus_kernal::home = nullptr;
 
 TEST_F(serial_bus_kernal, load_dollar_and_list_show_the_directory)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     ASSERT_EQ(keybuf_queue_text("LOAD\"$\",8\rLIST\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LIST", "660 BLOCKS FREE.", "READY."}, 10)) << screen();
+    ASSERT_TRUE(run_until_lines({"LIST", "660 BLOCKS FREE.", "READY."}, 10)) << screen_text_all();
     EXPECT_TRUE(screen_shows({
         "LOAD\"$\",8",
         "SEARCHING FOR $",
@@ -124,7 +104,7 @@ TEST_F(serial_bus_kernal, load_dollar_and_list_show_the_directory)
         "3    \"CODE\"             PRG",
         "660 BLOCKS FREE.",
         "READY.",
-    })) << screen();
+    })) << screen_text_all();
 }
 
 TEST_F(serial_bus_kernal, load_by_name_and_by_star_put_the_programs_in_place)
@@ -133,7 +113,7 @@ TEST_F(serial_bus_kernal, load_by_name_and_by_star_put_the_programs_in_place)
     start(roms);
     ASSERT_EQ(keybuf_queue_text("LOAD\"CODE\",8,1\r"), 0);
     ASSERT_TRUE(run_until_lines({"LOAD\"CODE\",8,1", "SEARCHING FOR CODE", "LOADING", "READY."}, 10))
-        << screen();
+        << screen_text_all();
     std::vector<uint8_t> code = code_file();
     EXPECT_TRUE(std::equal(code.begin() + 2, code.end(), mem_main_ram + 0xc000));
 
@@ -141,13 +121,13 @@ TEST_F(serial_bus_kernal, load_by_name_and_by_star_put_the_programs_in_place)
     // of program behind the code: NEW first.
     ASSERT_EQ(keybuf_queue_text("NEW\rLOAD\"*\",8\r"), 0);
     ASSERT_TRUE(run_until_lines({"LOAD\"*\",8", "SEARCHING FOR *", "LOADING", "READY."}, 10))
-        << screen();
+        << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("LIST\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"*\",8", "LIST", "10 PRINT \"HI\"", "READY."}, 5)) << screen();
+    ASSERT_TRUE(run_until_lines({"LOAD\"*\",8", "LIST", "10 PRINT \"HI\"", "READY."}, 5)) << screen_text_all();
 
     ASSERT_EQ(keybuf_queue_text("LOAD\"NONE\",8\r"), 0);
     EXPECT_TRUE(run_until_lines({"LOAD\"NONE\",8", "SEARCHING FOR NONE", "?FILE NOT FOUND  ERROR"}, 10))
-        << screen();
+        << screen_text_all();
 }
 
 TEST_F(serial_bus_kernal, a_saved_program_loads_back_after_a_power_cycle)
@@ -156,7 +136,7 @@ TEST_F(serial_bus_kernal, a_saved_program_loads_back_after_a_power_cycle)
     start(roms);
     ASSERT_EQ(keybuf_queue_text("10 PRINT \"SAVED\"\r"), 0);
     ASSERT_EQ(keybuf_queue_text("SAVE\"NEW\",8\r"), 0);
-    ASSERT_TRUE(run_until_lines({"SAVE\"NEW\",8", "SAVING NEW", "READY."}, 10)) << screen();
+    ASSERT_TRUE(run_until_lines({"SAVE\"NEW\",8", "SAVING NEW", "READY."}, 10)) << screen_text_all();
     uint16_t start_address = 0, end_address = 0;
     mem_basic_pointers_get(&start_address, &end_address);
     ASSERT_EQ(start_address, 0x0801);
@@ -179,15 +159,15 @@ TEST_F(serial_bus_kernal, a_saved_program_loads_back_after_a_power_cycle)
     EXPECT_EQ(d.free_blocks(), 660 - e.blocks);
     EXPECT_EQ(d64_find(d, "HELLO").type, 0x82) << "the other files stay";
 
-    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen();
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("LOAD\"NEW\",8\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"NEW\",8", "LOADING", "READY."}, 10)) << screen();
+    ASSERT_TRUE(run_until_lines({"LOAD\"NEW\",8", "LOADING", "READY."}, 10)) << screen_text_all();
     mem_basic_pointers_get(&start_address, &end_address);
     std::vector<uint8_t> loaded = {0x01, 0x08};
     loaded.insert(loaded.end(), mem_main_ram + start_address, mem_main_ram + end_address);
     EXPECT_EQ(loaded, saved);
     ASSERT_EQ(keybuf_queue_text("LIST\r"), 0);
-    EXPECT_TRUE(run_until_lines({"LIST", "10 PRINT \"SAVED\"", "READY."}, 5)) << screen();
+    EXPECT_TRUE(run_until_lines({"LIST", "10 PRINT \"SAVED\"", "READY."}, 5)) << screen_text_all();
 }
 
 TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
@@ -195,15 +175,15 @@ TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     ASSERT_EQ(keybuf_queue_text("OPEN1,8,1,\"LEFT\":PRINT#1,\"DATA\"\r"), 0);
-    ASSERT_TRUE(run_until_lines({"OPEN1,8,1,\"LEFT\":PRINT#1,\"DATA\"", "READY."}, 10)) << screen();
+    ASSERT_TRUE(run_until_lines({"OPEN1,8,1,\"LEFT\":PRINT#1,\"DATA\"", "READY."}, 10)) << screen_text_all();
     // The power cycle's reset closes the channel: the drive lists the file.
     test_machine_hard_reset();
-    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen();
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("LOAD\"$\",8\rLIST\r"), 0);
     EXPECT_TRUE(run_until_lines({"LIST", "1    \"LEFT\"" + std::string(13, ' ') + "PRG",
                                  "659 BLOCKS FREE."},
                                 10))
-        << screen();
+        << screen_text_all();
     // Attaching again closes the image file, so the test reads what the
     // drive wrote.
     ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
@@ -220,7 +200,7 @@ TEST_F(serial_bus_kernal, a_unit_without_a_disk_is_not_present)
     start(roms);
     ASSERT_EQ(keybuf_queue_text("LOAD\"$\",9\r"), 0);
     EXPECT_TRUE(run_until_lines({"LOAD\"$\",9", "SEARCHING FOR $", "?DEVICE NOT PRESENT  ERROR"}, 10))
-        << screen();
+        << screen_text_all();
 }
 
 } // namespace

@@ -20,44 +20,9 @@
 
 namespace {
 
-std::string screen(void)
-{
-    std::string text;
-    for (const std::string &line : screen_text_lines())
-        text += line + "\n";
-    return text;
-}
-
-bool screen_has_line(const std::string &wanted)
-{
-    for (const std::string &line : screen_text_lines())
-        if (line == wanted)
-            return true;
-    return false;
-}
-
-bool run_until_line(const std::string &line, double seconds)
-{
-    for (double f = 0; f < seconds * machine_timing.refresh_rate; f += 1) {
-        if (screen_has_line(line))
-            return true;
-        test_machine_run_cycles(machine_timing.cycles_per_frame);
-    }
-    return screen_has_line(line);
-}
-
 class drive_command_channel : public ::testing::Test {
 protected:
-    static temp_dir *home;
     temp_dir dir;
-
-    static void SetUpTestSuite()
-    {
-        home = new temp_dir;
-        setenv("XDG_CONFIG_HOME", home->file("config").c_str(), 1);
-        setenv("XDG_STATE_HOME", home->file("state").c_str(), 1);
-        setenv("XDG_DATA_HOME", home->file("data").c_str(), 1);
-    }
 
     void TearDown() override { attach_detach_unit_image(8); }
 
@@ -66,13 +31,11 @@ protected:
         d64_image d = d64_formatted("COMMANDS", "C1");
         d64_add_file(d, "HELLO", 0x82, {0x01, 0x08, 0x00, 0x00});
         std::string disk = dir.write("c.d64", std::string(d.bytes.begin(), d.bytes.end()));
-        ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log")}), 0);
+        ASSERT_EQ(test_machine_start_with_roms(roms), 0);
         ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
-        ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen();
+        ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     }
 };
-
-temp_dir *drive_command_channel::home = nullptr;
 
 TEST_F(drive_command_channel, status_and_commands_read_back_through_input)
 {
@@ -88,10 +51,10 @@ TEST_F(drive_command_channel, status_and_commands_read_back_through_input)
                                 "RUN\r"),
               0);
     // The numbers come first: the longest line must fit 40 columns.
-    ASSERT_TRUE(run_until_line(" 0  0  0 OK", 20)) << screen();
-    EXPECT_TRUE(screen_has_line(" 73  0  0 VIRTUAL DRIVE EMULATION V2.2")) << screen();
-    EXPECT_TRUE(screen_has_line(" 1  1  0 FILES SCRATCHED")) << screen();
-    EXPECT_TRUE(screen_has_line(" 62  0  0 FILE NOT FOUND")) << screen();
+    ASSERT_TRUE(test_machine_run_until_line(" 0  0  0 OK", 20)) << screen_text_all();
+    EXPECT_TRUE(screen_text_has_line(" 73  0  0 VIRTUAL DRIVE EMULATION V2.2")) << screen_text_all();
+    EXPECT_TRUE(screen_text_has_line(" 1  1  0 FILES SCRATCHED")) << screen_text_all();
+    EXPECT_TRUE(screen_text_has_line(" 62  0  0 FILE NOT FOUND")) << screen_text_all();
 }
 
 TEST_F(drive_command_channel, sequential_file_written_with_print_reads_back_with_input)
@@ -104,7 +67,7 @@ TEST_F(drive_command_channel, sequential_file_written_with_print_reads_back_with
                                 "30 PRINT\"GOT \"A$\" \"ST\r"
                                 "RUN\r"),
               0);
-    EXPECT_TRUE(run_until_line("GOT FIRST LINE  64", 20)) << screen();
+    EXPECT_TRUE(test_machine_run_until_line("GOT FIRST LINE  64", 20)) << screen_text_all();
 }
 
 } // namespace

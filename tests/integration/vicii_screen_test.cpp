@@ -13,7 +13,6 @@
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "support/screen_text.h"
-#include "support/temp_dir.h"
 #include "support/test_machine.h"
 #include "support/testdata.h"
 #include "video/raster.h"
@@ -35,11 +34,7 @@ protected:
     void SetUp() override
     {
         QARN_REQUIRE_TESTDATA(roms, "roms/C64");
-        static temp_dir home;
-        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
-        setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home.file("qarn.log")}), 0);
+        ASSERT_EQ(test_machine_start_with_roms(roms), 0);
         ASSERT_EQ(resource_set("MachineVideoStandard", GetParam().setting), 0);
         test_machine_hard_reset();
         ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));

@@ -8,7 +8,6 @@
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
-#include "support/temp_dir.h"
 #include "support/testdata.h"
 #include "support/test_machine.h"
 
@@ -45,15 +44,11 @@ bool beam_machine_ready(void)
     // Other tests of the process may have left the machine anywhere (another
     // standard, a program of theirs): every test starts from a power cycle
     // of a PAL machine at BASIC's prompt.
-    static temp_dir *home = nullptr;
-    if (home == nullptr) {
-        home = new temp_dir;
-        setenv("XDG_CONFIG_HOME", home->file("config").c_str(), 1);
-        setenv("XDG_STATE_HOME", home->file("state").c_str(), 1);
-        setenv("XDG_DATA_HOME", home->file("data").c_str(), 1);
-        std::string roms = qarn_testdata_dir() + "/roms/C64";
-        if (test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log")}) < 0)
+    static bool started = false;
+    if (!started) {
+        if (test_machine_start_with_roms(qarn_testdata_dir() + "/roms/C64") < 0)
             return false;
+        started = true;
     }
     if (resource_set("MachineVideoStandard", MACHINE_SYNC_PAL) < 0)
         return false;

@@ -45,3 +45,20 @@ bool screen_text_contains(const std::string &text)
     }
     return false;
 }
+
+bool screen_text_has_line(const std::string &wanted)
+{
+    for (const std::string &line : screen_text_lines()) {
+        if (line == wanted)
+            return true;
+    }
+    return false;
+}
+
+std::string screen_text_all(void)
+{
+    std::string text;
+    for (const std::string &line : screen_text_lines())
+        text += line + "\n";
+    return text;
+}

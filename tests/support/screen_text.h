@@ -11,3 +11,7 @@
 char screen_code_to_ascii(uint8_t code, bool lower_case_set);
 std::vector<std::string> screen_text_lines(void);
 bool screen_text_contains(const std::string &text);
+// True when one line of the screen is exactly this text.
+bool screen_text_has_line(const std::string &line);
+// The whole screen as one text, a line each (for failure messages).
+std::string screen_text_all(void);

@@ -1,5 +1,7 @@
 #include "support/test_machine.h"
 
+#include <cstdlib>
+
 #include "core/alarm.h"
 #include "core/speed.h"
 #include "core/startup.h"
@@ -7,6 +9,7 @@
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 #include "support/screen_text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -19,6 +22,36 @@ void test_machine_stop(int32_t lateness)
 }
 
 } // namespace
+
+std::string test_machine_home_file(const std::string &name)
+{
+    static temp_dir *home = nullptr;
+    if (home == nullptr) {
+        home = new temp_dir;
+        setenv("XDG_CONFIG_HOME", home->file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home->file("state").c_str(), 1);
+        setenv("XDG_DATA_HOME", home->file("data").c_str(), 1);
+    }
+    return home->file(name);
+}
+
+int test_machine_start_with_roms(const std::string &roms, const std::vector<std::string> &extra)
+{
+    std::vector<std::string> args = {"-directory", roms, "-logfile", test_machine_home_file("qarn.log")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return test_machine_start(args);
+}
+
+bool test_machine_run_until_line(const std::string &line, double seconds)
+{
+    uint32_t frame = machine_timing.cycles_per_frame;
+    for (double f = 0; f < seconds * machine_timing.refresh_rate; f += 1) {
+        if (screen_text_has_line(line))
+            return true;
+        test_machine_run_cycles(frame);
+    }
+    return screen_text_has_line(line);
+}
 
 int test_machine_start(const std::vector<std::string> &args)
 {

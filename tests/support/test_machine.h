@@ -7,6 +7,18 @@
 #include <string>
 #include <vector>
 
+// The per-user directories of this process (settings, log, data) in a
+// scratch home that lasts until the process ends, so that no test touches
+// the user's own files. The first call sets them up.
+std::string test_machine_home_file(const std::string &name);
+// test_machine_start with this ROM folder, the log in the scratch home and
+// the extra arguments after them.
+int test_machine_start_with_roms(const std::string &roms,
+                                 const std::vector<std::string> &extra = {});
+// Runs frame by frame until a line of the text screen is exactly this
+// text, at most the given emulated seconds; true when it appeared.
+bool test_machine_run_until_line(const std::string &line, double seconds);
+
 // Starts the emulator with these qarn arguments (after the program name;
 // "-console" is added); -1 when start-up failed. The machine then stands at
 // its first reset, not yet run. Later calls in the same process (with any

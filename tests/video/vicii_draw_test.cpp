@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -165,8 +167,9 @@ protected:
     // The graphics area's 320 pixels and 40 mask bytes.
     std::vector<uint8_t> picture(const uint8_t *mask)
     {
-        std::vector<uint8_t> p(origin(), origin() + VICII_GFX_WIDTH);
-        p.insert(p.end(), mask, mask + COLUMNS);
+        std::vector<uint8_t> p(VICII_GFX_WIDTH + COLUMNS);
+        std::copy(origin(), origin() + VICII_GFX_WIDTH, p.begin());
+        std::copy(mask, mask + COLUMNS, p.begin() + VICII_GFX_WIDTH);
         return p;
     }
 };

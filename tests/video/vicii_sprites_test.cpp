@@ -348,7 +348,7 @@ TEST_F(SpritesTest, PixelsOfHiresMulticolourAndExpandedSprites)
     };
     const draw_case cases[] = {
         {"hires, first and last pixel", 0, 0, 0x80, 0x00, 0x01,
-         "a" + run('.', 22) + "a.."},
+         run('a', 1) + run('.', 22) + "a.."},
         {"hires, expanded", 0, 1, 0x80, 0x00, 0x01, "aa" + run('.', 44) + "aa.."},
         {"multicolour pairs 00 01 10 11", 1, 0, 0x1b, 0x00, 0x03,
          "..11aa33" + run('.', 14) + "33.."},
