@@ -53,22 +53,34 @@ struct io_area : ::testing::Test {
     }
 };
 
+// What a chip holds in its register: the VIC-II and CIA registers read
+// back, the SID's write-only registers are seen in its register file.
+uint8_t sid_held(uint16_t address)
+{
+    return sid_register_file(0)[address & 0x1f];
+}
+
 TEST_F(io_area, each_page_reaches_its_chip)
 {
-    struct { uint16_t address; uint8_t (*chip_read)(uint16_t); } pages[] = {
-        {0xd000, vicii_peek_register}, {0xd3c0, vicii_peek_register}, // registers repeat
-        {0xd405, sid_bus_read},        {0xd7e5, sid_bus_read},
-        {0xdc02, cia1_peek},           {0xdd03, cia2_peek},
+    struct { uint16_t address; uint8_t (*chip_holds)(uint16_t); bool reads_back; } pages[] = {
+        {0xd000, vicii_peek_register, true}, {0xd3c0, vicii_peek_register, true}, // registers repeat
+        {0xd405, sid_held, false},           {0xd7e5, sid_held, false},
+        {0xdc02, cia1_peek, true},           {0xdd03, cia2_peek, true},
     };
     uint8_t value = 0x40;
     for (auto p : pages) {
         SCOPED_TRACE(std::to_string(p.address));
         mem_cpu_write(p.address, ++value);
-        EXPECT_EQ(p.chip_read(p.address), value);
-        EXPECT_EQ(mem_cpu_read(p.address), value);
+        EXPECT_EQ(p.chip_holds(p.address), value);
+        if (p.reads_back) {
+            EXPECT_EQ(mem_cpu_read(p.address), value);
+        }
         EXPECT_EQ(mem_main_ram[p.address], 0x11) << "the RAM beneath is not touched";
         mem_io_store(p.address, ++value);
-        EXPECT_EQ(mem_io_read(p.address), value);
+        EXPECT_EQ(p.chip_holds(p.address), value);
+        if (p.reads_back) {
+            EXPECT_EQ(mem_io_read(p.address), value);
+        }
     }
     mem_cpu_write(0xdbff, 0x07);
     EXPECT_EQ(mem_color_ram[0x3ff], 0x07);
@@ -121,8 +133,8 @@ TEST_F(io_area, stereo_sid_in_io1_answers_before_the_cartridge)
     sid_stereo = 1;
     cartridge_active_kind = 0;
     mem_cpu_write(0xde05, 0x42);
-    EXPECT_EQ(sid_bus_read_stereo(0xde05), 0x42);
-    EXPECT_EQ(mem_cpu_read(0xde05), 0x42);
+    EXPECT_EQ(sid_register_file(1)[0x05], 0x42);
+    EXPECT_NE(sid_register_file(0)[0x05], 0x42);
     // Past the SID's 32 bytes the cartridge answers (inert here: the bus).
     EXPECT_EQ(mem_cpu_read(0xde20), BUS);
 
@@ -131,7 +143,7 @@ TEST_F(io_area, stereo_sid_in_io1_answers_before_the_cartridge)
     machine_emu_id = 1;
     cartridge_active_kind = -1;
     mem_cpu_write(0xdffe, 0x24);
-    EXPECT_EQ(mem_cpu_read(0xdffe), 0x24);
+    EXPECT_EQ(sid_register_file(1)[0x1e], 0x24);
     EXPECT_EQ(mem_cpu_read(0xdfa0), 'Q');
 }
 
@@ -206,7 +218,7 @@ TEST_F(io_area, io_peek_reads_the_chips_without_side_effects_and_the_port_as_the
     EXPECT_EQ(mem_bank_peek(MEM_BANK_IO, 0xdc02), 0xff);
     EXPECT_EQ(mem_bank_peek(MEM_BANK_IO, 0xd015), 0x5f);
     EXPECT_EQ(mem_bank_peek(MEM_BANK_IO, 0xdd02), 0x3f);
-    EXPECT_EQ(mem_bank_peek(MEM_BANK_IO, 0xd418), 0x0f);
+    EXPECT_EQ(mem_bank_peek(MEM_BANK_IO, 0xd418), sid_bus_read(0xd418));
     EXPECT_EQ(mem_io_peek(0xcfff), 0xff);
     EXPECT_EQ(mem_io_peek(0xe000), 0xff);
     // IO2 is read as the processor reads it: the identification toggle
