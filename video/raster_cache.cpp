@@ -504,17 +504,16 @@ int video_register_cache_settings(const char *chip_name, raster_state *raster,
     s->raster = raster;
     if (!raster->output)
         raster->output = video_output_new();
-    raster->viewport = raster->output->viewport;
-    raster->geometry = raster->output->geometry;
+    video_output_attach_raster(raster->output, raster);
 
     const resource_declaration table[] = {
         resource_int(s->setting_name.c_str(), 1, &s->value, cache_set_enabled,
                      cache_setting_index(s)),
         resource_end(),
     };
-    int result = resource_add_table(table);
-    // The chip's display settings (double size, double scan, Scale2x) join here.
-    return result;
+    if (resource_add_table(table) < 0)
+        return -1;
+    return video_register_chip_settings(chip_name, &raster->output, features);
 }
 
 int video_register_cache_options(const char *chip_name, video_chip_features *features)
@@ -526,7 +525,7 @@ int video_register_cache_options(const char *chip_name, video_chip_features *fea
                    "Disable the video cache"),
         option_end(),
     };
-    int result = cmdline_add_table(table);
-    // The chip's display options join here.
-    return result;
+    if (cmdline_add_table(table) < 0)
+        return -1;
+    return video_register_chip_options(chip_name, features);
 }

@@ -9,8 +9,8 @@
 // line, as palette indices (mode 0) or as red, green, blue, 0 (mode 1).
 // BMP: uncompressed Windows bitmap (BITMAPINFOHEADER) with a colour table,
 // 4 or 8 bits per pixel. PNG: 8-bit RGBA through libpng, fully opaque.
-// Not modelled here: filling the record from the machine; that needs the
-// VIC-II and is reached through screenshot_set_capture until it exists.
+// Filling the record from the screen is the machine's (it knows which canvas
+// is the VIC-II's): the machine installs it with screenshot_set_capture.
 // Reference: Microsoft's BMP file format (BITMAPFILEHEADER,
 // BITMAPINFOHEADER); the PNG specification (W3C/ISO 15948); libpng manual.
 #pragma once
@@ -68,8 +68,8 @@ void screenshot_convert_line(screenshot_record *record, uint8_t *dest, int line,
 
 // The machine's part of a screenshot (machine_capture_screen: fill the
 // record from the VIC-II's raster, or -1 when the canvas is not the
-// VIC-II's). The VIC-II does not exist yet, so the machine hands its
-// function over here once it does; without one, every canvas is refused.
+// VIC-II's), installed at the machine's set-up; without one, every canvas
+// is refused. The video layer stays free of the machine this way.
 typedef int (*screenshot_capture_fn)(screenshot_record *record, video_output *canvas);
 void screenshot_set_capture(screenshot_capture_fn capture);
 

@@ -62,3 +62,7 @@ int vicii_register_options(void);
 // The draw buffer and the output of the chip's raster.
 video_output *vicii_get_output(void);
 raster_state *vicii_get_raster(void);
+// The screenshot's view of the draw buffer: palette, screen size, displayed
+// lines, extra left border and the buffer with its line size.
+struct screenshot_record;
+void vicii_fill_screenshot(screenshot_record *record);

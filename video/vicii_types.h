@@ -221,8 +221,6 @@ void vicii_catch_up_events(int32_t pending);
 void vicii_load_timing(int video_standard_cycles_per_line);
 void vicii_clk_overflow(uint32_t amount, void *data);
 video_output *vicii_get_output(void);
-struct screenshot_record;
-void vicii_fill_screenshot(screenshot_record *record);
 // The line-end event if its clock has been reached (after a store's catch-up).
 void vicii_finish_line_if_due(void);
 

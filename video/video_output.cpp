@@ -4,6 +4,8 @@
 
 #include "core/heap_string.h"
 #include "core/startup.h"
+#include "frontend/video_host.h"
+#include "video/raster.h"
 #include "video/render.h"
 #include "video/render_pal.h"
 #include "video/video_settings.h"
@@ -15,7 +17,14 @@ video_output *video_output_new(void)
     output->draw_buffer = new video_screen_buffer{};
     output->viewport = new video_visible_area{};
     output->geometry = new raster_geometry{};
+    video_output_host_prepare(output);
     return output;
+}
+
+void video_output_attach_raster(video_output *output, raster_state *raster)
+{
+    raster->viewport = output->viewport;
+    raster->geometry = output->geometry;
 }
 
 void video_output_free_records(video_output *output)

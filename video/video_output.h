@@ -7,18 +7,18 @@
 // (how the canvas turns the draw buffer into host pixels). The canvas paints
 // through video_output_render, which picks the render routine by render
 // mode, depth, double scan and Scale2x.
-// Not here yet: the raster attachment (the raster module is not built) and
-// the front end's preparation of its part; the canvas's resize and refresh
-// are reached through the hooks of video_canvas_ops, and an absent hook
-// (console mode, tests) makes them no-ops.
+// The front end prepares its part of every new record (its draw-buffer
+// operations); the canvas's resize and refresh are reached through the hooks
+// of video_canvas_ops, and an absent hook (console mode, tests) makes them
+// no-ops.
 #pragma once
 
 #include <cstdint>
 
 struct video_chip_features;
 
-// The screen geometry. The raster module will own this record; until then
-// it holds what the viewport computation and the refresh read.
+// The screen geometry: the raster sets it, the viewport computation and
+// the refresh read it.
 struct raster_geometry {
     unsigned screen_width, screen_height;     // line width without extra borders, lines
     unsigned gfx_width, gfx_height;           // 320 x 200 on the VIC-II
@@ -97,7 +97,11 @@ struct video_output {
     raster_geometry *geometry;
 };
 
+struct raster_state;
+
 video_output *video_output_new(void);
+// Gives the raster the output's viewport and geometry records.
+void video_output_attach_raster(video_output *output, raster_state *raster);
 void video_output_free_records(video_output *output);
 // Frees the records and the record itself (the front end's close).
 void video_output_free(video_output *output);

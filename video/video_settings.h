@@ -9,8 +9,13 @@
 // The palette settings choose between the computed colours and a palette
 // file (ExternalPalette, PaletteFile); their setters rebuild the palette
 // and return its result, so a file that cannot be loaded is refused.
-// Not here yet: the per-chip display settings (double size, double scan,
-// Scale2x).
+// Each video chip has its own display settings, named after the chip
+// (VICIIDoubleSize, VICIIDoubleScan, VICIIScale2x): how its draw buffer is
+// scaled onto the canvas. They act on the chip's output as the raster holds
+// it at the moment of the change, so a re-opened output is seen.
+// Not modelled: the per-chip full-screen group. It exists only for hosts that
+// list full-screen devices per chip; this host lists none (full screen is
+// the desktop front end's own).
 #pragma once
 
 struct video_color_settings {
@@ -55,3 +60,15 @@ struct video_chip_features {
     int fullscreen_device_count;
     const char *const *fullscreen_device_names;
 };
+
+struct video_output;
+
+// The chip's DoubleScan, Scale2x and DoubleSize (names: chip name + these),
+// as the features allow; output is the raster's output field. Sets the
+// render settings to the single-size mode first. 0 or -1. A chip without
+// features offers none.
+int video_register_chip_settings(const char *chip_name, video_output **output,
+                                 video_chip_features *features);
+// "-<chip>dsize"/"+<chip>dsize", "-<chip>dscan"/"+<chip>dscan",
+// "-<chip>scale2x"/"+<chip>scale2x", as the features allow; 0 or -1.
+int video_register_chip_options(const char *chip_name, const video_chip_features *features);

@@ -9,13 +9,21 @@
 //   --until-screen TEXT stop early once the text screen shows TEXT
 //   --screen-text FILE  the 40x25 text screen as ASCII lines ('-': stdout)
 //   --dump-memory FILE  the 64 KB as the processor sees them
-//   --screenshot FILE, --snapshot FILE: refused until the screenshot writer
-//                       and the snapshot files are part of the build
-// The run is in warp mode (no waiting for real time). Exit status 0 when the
-// run ended as asked, 2 when --until-screen timed out, 1 on a start-up
-// failure or bad runner options. Without a limit the run stops after 60
-// emulated seconds.
+//   --screenshot FILE   the screen through the program's own picture writer,
+//                       PNG or BMP by the name's extension (.png, .bmp)
+//   --snapshot FILE     refused until the snapshot files are part of the build
+// Reports are written when the run ends; exit status 0 when the run ended
+// as asked, 2 when --until-screen timed out, 1 on a start-up failure, bad
+// runner options or a report that could not be written. Without a limit the
+// run stops after 60 emulated seconds.
+// The run is in warp mode (no waiting for real time): the pacer then skips
+// handing frames to a canvas, but the VIC-II still draws every line into its
+// draw buffer, which is what the screenshot reads. --run-frames ends at a
+// frame boundary, so its picture is one whole frame; the other limits can
+// end inside a frame, where the lines below the beam still show the one
+// before.
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +40,8 @@
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 #include "support/screen_text.h"
+#include "video/screenshot.h"
+#include "video/vicii.h"
 
 namespace {
 
@@ -44,6 +54,8 @@ struct runner_options {
     std::string until_screen;
     std::string screen_text_file;
     std::string dump_memory_file;
+    std::string screenshot_file;
+    const char *screenshot_driver = nullptr; // "PNG" or "BMP"
 };
 
 runner_options runner;
@@ -103,6 +115,14 @@ int runner_write_reports(void)
             runner_close(f);
         }
     }
+    if (!runner.screenshot_file.empty()
+        && screenshot_take(runner.screenshot_driver, runner.screenshot_file.c_str(),
+                           vicii_get_output())
+               < 0) {
+        fprintf(stderr, "qarn-run: cannot write the screenshot `%s'\n",
+                runner.screenshot_file.c_str());
+        result = -1;
+    }
     return result;
 }
 
@@ -122,10 +142,14 @@ void runner_frame(void)
         runner_finish(runner.until_screen.empty() ? 0 : 2);
 }
 
-// The cycle limit in steps the 32-bit alarm clock can hold.
+// The cycle limit in steps: the clock guard moves the 32-bit clock back
+// only when it nears its end, so an alarm may lie no further ahead than the
+// guard's margin (a larger step would wrap and fire at once).
+constexpr double RUNNER_ALARM_STEP = 0x80000;
+
 void runner_arm_alarm(void)
 {
-    double step = runner_cycles_left > 0x40000000 ? 0x40000000 : runner_cycles_left;
+    double step = runner_cycles_left > RUNNER_ALARM_STEP ? RUNNER_ALARM_STEP : runner_cycles_left;
     runner_cycles_left -= step;
     alarm_set(runner_alarm, maincpu_clock + static_cast<uint32_t>(step));
 }
@@ -170,6 +194,22 @@ int runner_number(const char *option, const char *text, double *out)
     return 0;
 }
 
+// The picture writer for a file name's extension (in any case), or null.
+const char *runner_picture_driver(const std::string &name)
+{
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return nullptr;
+    std::string extension = name.substr(dot + 1);
+    for (char &c : extension)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (extension == "png")
+        return "PNG";
+    if (extension == "bmp")
+        return "BMP";
+    return nullptr;
+}
+
 // Takes the runner's own options out of the argument list; -1 on a bad one.
 int runner_parse(std::vector<char *> &args)
 {
@@ -201,7 +241,15 @@ int runner_parse(std::vector<char *> &args)
             runner.screen_text_file = value;
         } else if (word == "--dump-memory") {
             runner.dump_memory_file = value;
-        } else if (word == "--screenshot" || word == "--snapshot") {
+        } else if (word == "--screenshot") {
+            runner.screenshot_driver = runner_picture_driver(value);
+            if (runner.screenshot_driver == nullptr) {
+                fprintf(stderr, "qarn-run: --screenshot needs a .png or .bmp file, not `%s'\n",
+                        value);
+                return -1;
+            }
+            runner.screenshot_file = value;
+        } else if (word == "--snapshot") {
             fprintf(stderr, "qarn-run: %s is not part of this build yet\n", word.c_str());
             return -1;
         } else {
