@@ -7,7 +7,7 @@
 // routine, which runs the shut-down chain here.
 //
 // Components that are not built yet (the desktop front end, image
-// attachment, the host-directory drive, event recording, the tune player,
+// attachment, event recording, the tune player,
 // the drives, the monitor) have their places in these sequences marked.
 #include "core/startup.h"
 
@@ -37,8 +37,10 @@
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/diskimage.h"
+#include "media/fsdevice.h"
 #include "media/serial.h"
 #include "media/vdrive.h"
+#include "sound/sound.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
 
@@ -128,13 +130,13 @@ int startup_register_resources(void)
         host_report_start_error("Cannot initialize resource handling.\n");
         return -1;
     }
-    // The front end ("UI"), the host-directory drive ("file system
-    // device"), event recording and the host joysticks take their places
-    // here as they are built.
+    // The front end ("UI"), event recording and the host joysticks take
+    // their places here as they are built.
     static const startup_component components[] = {
         {"log", log_register_resources, true},
         {"system file locator", system_file_register_resources, true},
         {"file system", attach_register_resources, true},
+        {"file system device", fsdevice_register_resources, true},
         {"disk image", disk_image_register_resources, true},
         {"debug", debug_register_resources, true},
         {"machine", machine_register_resources, true},
@@ -164,8 +166,8 @@ int startup_register_options(void)
         host_report_start_error("Cannot initialize command-line handling.\n");
         return -1;
     }
-    // The front end, event recording, the host-directory drive and the
-    // host joysticks take their places here as they are built.
+    // The front end, event recording and the host joysticks take their
+    // places here as they are built.
     static const startup_component components[] = {
         {"log", log_register_options, true},
         {"main", startup_register_main_options, true},
@@ -173,6 +175,7 @@ int startup_register_options(void)
         {"attach", attach_register_options, false},
         {"disk image", disk_image_register_options, false},
         {"machine", machine_register_options, true},
+        {"file system", fsdevice_register_options, false},
         {"keyboard", keybuf_register_options, false},
         {"RAM", raminit_register_options, false},
     };
@@ -380,7 +383,9 @@ int emulator_main(int argc, char **argv)
 void emulator_shutdown(void)
 {
     machine_shutdown_hardware();
-    // The host joysticks, the sound device and the printers go here, then:
+    // The host joysticks go here, then:
+    sound_close_device();
+    // The printers go here, then:
     graphics_output_shutdown();
     attach_release();
     // The tape record, then:
@@ -399,8 +404,10 @@ void emulator_shutdown(void)
     system_file_release();
     system_file_release_directory();
     log_release_all();
-    // The event snapshot names and the host-directory drive texts, then:
+    // The event snapshot names, then:
+    fsdevice_free_resource_strings();
     machine_free_resources();
+    autostart_release();
     heap_free(startup_autostart_name);
     startup_autostart_name = nullptr;
     for (char *&name : startup_disk_names) {

@@ -23,9 +23,12 @@
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "media/attach.h"
+#include "media/autostart.h"
 #include "media/serial.h"
 #include "media/serial_command.h"
 #include "sound/sid.h"
+#include "sound/sound.h"
+#include "video/screenshot.h"
 #include "video/vicii.h"
 #include "video/video_settings.h"
 
@@ -201,6 +204,8 @@ int machine_register_resources(void)
         return -1;
     if (vicii_register_settings() < 0)
         return -1;
+    if (sound_register_resources() < 0 || sid_register_resources() < 0)
+        return -1;
     return machine_drives_register_resources();
 }
 
@@ -214,6 +219,8 @@ int machine_register_options(void)
         return -1;
     if (vicii_register_options() < 0)
         return -1;
+    if (sound_register_options() < 0 || sid_register_options() < 0)
+        return -1;
     return machine_drives_register_options();
 }
 
@@ -226,6 +233,7 @@ void machine_free_resources(void)
         *s = nullptr;
     }
     keyboard_free_keymap_names();
+    sound_free_resources();
     machine_drives_free_resources();
 }
 
@@ -250,10 +258,16 @@ int machine_setup(void)
             return -1;
         serial_set_receive_address(MACHINE_SERIAL_RECEIVE_ADDRESS);
         attach_setup();
+        // Three seconds after a reset the Kernal shows READY.; the cursor
+        // variables are the Kernal's blink flag, line pointer, column and
+        // line length. True drive emulation is switched around a disk load
+        // once the drive units exist: until then the flag stays 0.
+        autostart_setup(2955744, 0, 0xcc, 0xd1, 0xd3, 0xd5);
     }
     cia2_rsuser_setup();
     if (vicii_create(0) == nullptr && !startup_console_mode)
         return -1;
+    screenshot_set_capture(machine_capture_screen);
     cia_timer_build_table();
     cia1_init();
     cia2_init();
@@ -264,12 +278,21 @@ int machine_setup(void)
     maincpu_monitor_interface_fill();
     speed_setup(machine_frame_hook);
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
-    // Sound set-up joins here.
+    sound_setup(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
     keybuf_init(0x0277, 0x00c6, 10,
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
     // The menus, the RAM expansion unit, the ethernet cartridge and the host
     // mouse join here, before the serial-bus lines and the cartridge port.
     iec_bus_state_init();
+    return 0;
+}
+
+int machine_capture_screen(screenshot_record *record, video_output *canvas)
+{
+    // Only the VIC-II's canvas has a draw buffer the record can describe.
+    if (canvas == nullptr || canvas != vicii_get_output())
+        return -1;
+    vicii_fill_screenshot(record);
     return 0;
 }
 
@@ -280,7 +303,8 @@ void machine_reset_hardware(void)
     fsdrive_on_reset();
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
-    // The SID chips, the TPI, the ACIA, RS232 and the printers reset here.
+    sid_reset_chips();
+    // The TPI, the ACIA, RS232 and the printers reset here.
     vicii_reset_chip();
     // Then the cartridge port, the drives, the datasette and the RAM
     // expansion unit.
@@ -309,7 +333,9 @@ void machine_change_timing(int standard)
     else
         log_write_error(machine_log, "Unknown machine timing.");
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
-    // The sound core, the drives and the SID back ends hear of it here.
+    sound_set_clock_rates(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
+    sid_machine_clock_changed(machine_timing.cycles_per_second);
+    // The drives hear of it here.
     if (maincpu_clk_guard != nullptr)
         clk_overflow_set_base(maincpu_clk_guard, machine_timing.cycles_per_frame);
     vicii_apply_video_standard(&machine_timing);
@@ -318,8 +344,10 @@ void machine_change_timing(int standard)
 
 void machine_frame_hook(void)
 {
-    // The drives' frame work and the autostart step come first once they
-    // exist; the drives then also hear how far the guard moved the clock.
+    // The drives' frame work comes first once they exist; the drives then
+    // also hear how far the guard moved the clock.
+    if (!startup_tunebox_mode)
+        autostart_poll();
     if (maincpu_clk_guard != nullptr)
         clk_overflow_check(maincpu_clk_guard);
 }

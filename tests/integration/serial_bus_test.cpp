@@ -194,12 +194,14 @@ TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
     EXPECT_EQ(std::string(chain.data.begin(), chain.data.end()), "DATA\r");
 }
 
-TEST_F(serial_bus_kernal, a_unit_without_a_disk_is_not_present)
+// Units 8-11 always have a device (the host-directory drive answers while
+// no image is attached); unit 12 has none.
+TEST_F(serial_bus_kernal, a_unit_without_a_device_is_not_present)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
-    ASSERT_EQ(keybuf_queue_text("LOAD\"$\",9\r"), 0);
-    EXPECT_TRUE(run_until_lines({"LOAD\"$\",9", "SEARCHING FOR $", "?DEVICE NOT PRESENT  ERROR"}, 10))
+    ASSERT_EQ(keybuf_queue_text("LOAD\"$\",12\r"), 0);
+    EXPECT_TRUE(run_until_lines({"LOAD\"$\",12", "SEARCHING FOR $", "?DEVICE NOT PRESENT  ERROR"}, 10))
         << screen_text_all();
 }
 

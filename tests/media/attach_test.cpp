@@ -114,8 +114,9 @@ struct disk_units : ::testing::Test {
 TEST_F(disk_units, without_an_image_the_device_type_setting_chooses_the_bus_device)
 {
     serial_device *device = serial_device_of_unit(8);
-    // The host-directory drive is not built yet: unit 8 is not present.
-    EXPECT_EQ(device->in_use, 0);
+    // Without an image the host-directory drive answers by default.
+    EXPECT_EQ(device->in_use, 1);
+    EXPECT_STREQ(device->name, "FS Drive");
     EXPECT_EQ(device->kind, SERIAL_KIND_FSDEVICE);
 
     ASSERT_EQ(resource_set("FileSystemDevice8", 0), 0);
@@ -123,7 +124,8 @@ TEST_F(disk_units, without_an_image_the_device_type_setting_chooses_the_bus_devi
     EXPECT_STREQ(device->name, "CBM Disk Drive");
     EXPECT_EQ(device->kind, SERIAL_KIND_VDRIVE);
     ASSERT_EQ(resource_set("FileSystemDevice8", 1), 0);
-    EXPECT_EQ(device->in_use, 0);
+    EXPECT_STREQ(device->name, "FS Drive");
+    EXPECT_EQ(device->kind, SERIAL_KIND_FSDEVICE);
 
     // An image puts the virtual drive on the bus whatever the setting says,
     // and a change of the setting waits until the image is gone.
@@ -134,7 +136,7 @@ TEST_F(disk_units, without_an_image_the_device_type_setting_chooses_the_bus_devi
     ASSERT_EQ(resource_set("FileSystemDevice8", 1), 0);
     EXPECT_STREQ(device->name, "CBM Disk Drive");
     logged([] { attach_detach_unit_image(8); });
-    EXPECT_EQ(device->in_use, 0);
+    EXPECT_STREQ(device->name, "FS Drive");
     EXPECT_EQ(attach_unit_image_name(8), nullptr);
 
     EXPECT_EQ(resource_set("FileSystemDevice8", 2), -1);

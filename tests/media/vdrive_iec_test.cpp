@@ -276,8 +276,11 @@ TEST(VdriveBus, FullDirectoryRefusesTheNextFileWithDiskFull)
 {
     drive_on_disk d;
     // Track 18 holds the header and 18 directory blocks of 8 entries.
-    for (int i = 0; i < 144; i++)
-        ASSERT_EQ(save_file(d.unit, "F" + std::to_string(i), "x"), 0) << i;
+    for (int i = 0; i < 144; i++) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'F');
+        ASSERT_EQ(save_file(d.unit, name, "x"), 0) << i;
+    }
     EXPECT_EQ(save_file(d.unit, "ONE MORE", "x"), VDRIVE_STATUS_ERROR);
     EXPECT_EQ(drive_status(d.unit), "72,DISK FULL,00,00\r");
     d64_reader disk(d.file_bytes());

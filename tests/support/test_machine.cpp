@@ -83,8 +83,15 @@ int test_machine_start(const std::vector<std::string> &args)
 
 void test_machine_run_cycles(uint32_t cycles)
 {
-    alarm_set(test_machine_stop_alarm, maincpu_clock + cycles);
-    maincpu_resume();
+    // In slices: the clock guard moves the clock back only near the end of
+    // its 32 bits, so an alarm may not lie further ahead than its margin.
+    constexpr uint32_t slice = 0x80000;
+    while (cycles > 0) {
+        uint32_t now = cycles > slice ? slice : cycles;
+        alarm_set(test_machine_stop_alarm, maincpu_clock + now);
+        maincpu_resume();
+        cycles -= now;
+    }
 }
 
 bool test_machine_run_until_screen(const std::string &text, double seconds)

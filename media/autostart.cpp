@@ -1,0 +1,565 @@
+// autostart.cpp - attaching, resetting and typing LOAD and RUN (see
+// autostart.h).
+#include "media/autostart.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/charset.h"
+#include "core/file_util.h"
+#include "core/heap_string.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/snapshot.h"
+#include "core/startup.h"
+#include "frontend/ui.h"
+#include "machine/c64mem.h"
+#include "machine/kbdbuf.h"
+#include "machine/maincpu.h"
+#include "media/attach.h"
+#include "media/diskimage.h"
+#include "media/fsdevice.h"
+#include "media/serial.h"
+#include "media/vdrive.h"
+
+int autostart_state = AUTOSTART_IDLE;
+
+namespace {
+
+struct autostart_config {
+    uint32_t minimum_cycles; // 0: not available
+    int handle_true_drive;
+    int blink_address;
+    int line_pointer_address;
+    int column_address;
+    int line_length_address;
+};
+
+autostart_config autostart_machine = {};
+log_id autostart_log = LOG_SILENT;
+char *autostart_program_name = nullptr; // PETSCII, or none
+int autostart_load_only = 0;
+// The reset was asked for by autostart; autostart still waits for it.
+int autostart_own_reset = 0;
+int autostart_wait_for_reset = 0;
+int autostart_saved_true_drive = 0;
+
+// The outcome of trying one kind of file.
+enum autostart_attempt : int {
+    AUTOSTART_STARTED = 0,
+    AUTOSTART_NOT_THIS_KIND = -1,
+    AUTOSTART_CANNOT_START = -2, // recognised, but cannot be started here
+};
+
+constexpr uint8_t CBM_NAME_PADDING = 0xa0;
+constexpr int CBM_NAME_LENGTH = 16;
+constexpr int P00_TYPE_PRG = 2;
+
+void autostart_forget_name(void)
+{
+    heap_free(autostart_program_name);
+    autostart_program_name = nullptr;
+}
+
+// The setting exists only once the drive units do; without them true drive
+// emulation is never on.
+int autostart_get_true_drive(void)
+{
+    int value = 0;
+    if (autostart_machine.handle_true_drive)
+        resource_get("DriveTrueEmulation", &value);
+    return value;
+}
+
+void autostart_set_true_drive(int value)
+{
+    if (autostart_machine.handle_true_drive)
+        resource_set("DriveTrueEmulation", value);
+}
+
+void autostart_type(const std::string &text)
+{
+    keybuf_queue_text(text.c_str());
+}
+
+// "LOAD\"name\"" and the rest, or the "*" pattern without a name.
+std::string autostart_load_command(const char *prefix, const char *suffix)
+{
+    std::string text = prefix;
+    text += autostart_program_name != nullptr ? autostart_program_name : "*";
+    text += suffix;
+    return text;
+}
+
+// A failed attempt leaves nothing behind for the next kind of file.
+void autostart_give_up(void)
+{
+    autostart_state = AUTOSTART_OFF;
+    autostart_forget_name();
+}
+
+void autostart_turn_off(void)
+{
+    autostart_state = AUTOSTART_OFF;
+    autostart_forget_name();
+    log_write_error(autostart_log, "Turned off.");
+}
+
+void autostart_reset_machine(int state, int load_only, const char *shown_name)
+{
+    log_write_info(autostart_log, "Resetting the machine to autostart '%s'",
+                   shown_name != nullptr ? shown_name : "*");
+    mem_fill_powerup_pattern();
+    autostart_own_reset = 1;
+    machine_request_reset(0);
+    autostart_state = state;
+    autostart_load_only = load_only;
+    autostart_wait_for_reset = 1;
+}
+
+// A name from a directory entry ends at its first padding byte.
+char *autostart_cut_cbm_name(const char *name)
+{
+    const char *pad = strchr(name, static_cast<char>(CBM_NAME_PADDING));
+    size_t length = pad != nullptr ? static_cast<size_t>(pad - name) : strlen(name);
+    char *cut = static_cast<char *>(heap_alloc(length + 1));
+    memcpy(cut, name, length);
+    cut[length] = '\0';
+    return cut;
+}
+
+// The name of the index-th file (1 the first) in the disk's directory, or
+// none. The chain is walked with a record of the blocks seen, so that a
+// directory pointing back into itself ends the walk.
+char *autostart_disk_file_name(const char *file, int index)
+{
+    vdrive_unit *vdrive = vdrive_internal_open_image(file, VDRIVE_INTERNAL_UNIT, 1);
+    if (vdrive == nullptr)
+        return nullptr;
+    static uint8_t seen[256 * 256 / 8];
+    memset(seen, 0, sizeof seen);
+    char *found = nullptr;
+    int track = vdrive->dir_track, sector = vdrive->dir_sector, count = 0;
+    uint8_t block[256];
+    while (found == nullptr && track != 0) {
+        int key = (track & 0xff) << 8 | (sector & 0xff);
+        if ((seen[key >> 3] >> (key & 7)) & 1)
+            break;
+        seen[key >> 3] |= static_cast<uint8_t>(1 << (key & 7));
+        if (disk_image_get_sector(vdrive->image, block, track, sector) != 0)
+            break;
+        for (int entry = 0; entry < 8 && found == nullptr; entry++) {
+            const uint8_t *e = block + 32 * entry;
+            if (e[2] == 0 || ++count != index)
+                continue;
+            char name[CBM_NAME_LENGTH + 1] = {};
+            memcpy(name, e + 5, CBM_NAME_LENGTH);
+            found = autostart_cut_cbm_name(name);
+        }
+        track = block[0];
+        sector = block[1];
+    }
+    vdrive_internal_close_image(vdrive);
+    return found;
+}
+
+int autostart_try_disk(const char *file, const char *program_name, int program_index,
+                       int load_only)
+{
+    char *name = nullptr;
+    if (program_name != nullptr)
+        name = autostart_cut_cbm_name(program_name);
+    else if (program_index > 0)
+        name = autostart_disk_file_name(file, program_index);
+    if (attach_image_to_unit(8, file) < 0) {
+        heap_free(name);
+        return AUTOSTART_NOT_THIS_KIND;
+    }
+    log_write_info(autostart_log, "Attached file `%s' as a disk image.", file);
+    autostart_forget_name();
+    autostart_program_name = name;
+    autostart_reset_machine(AUTOSTART_DISK_WAIT_READY, load_only, autostart_program_name);
+    log_write_info(autostart_log, "`%s' recognized as disk image.", file);
+    return AUTOSTART_STARTED;
+}
+
+bool autostart_file_starts_with(const char *file, const char *magic)
+{
+    FILE *f = fopen(file, "rb");
+    if (f == nullptr)
+        return false;
+    char head[32] = {};
+    size_t got = fread(head, 1, strlen(magic), f);
+    fclose(f);
+    return got == strlen(magic) && memcmp(head, magic, got) == 0;
+}
+
+int autostart_try_tape(const char *file, const char *program_name, int load_only)
+{
+    if (tape_attach_file(1, file) < 0) {
+        // Until the tape layer exists nothing attaches as a tape; a tape
+        // image must not go on to be loaded as a program file.
+        static const char *const tape_magics[] = {"C64 tape image file", "C64S tape file",
+                                                  "C64-TAPE-RAW", "C16-TAPE-RAW"};
+        for (const char *magic : tape_magics) {
+            if (autostart_file_starts_with(file, magic)) {
+                log_write_error(autostart_log,
+                                "Cannot autostart tape image `%s': tapes cannot be attached yet.",
+                                file);
+                return AUTOSTART_CANNOT_START;
+            }
+        }
+        return AUTOSTART_NOT_THIS_KIND;
+    }
+    log_write_info(autostart_log, "Attached file `%s' as a tape image.", file);
+    autostart_forget_name();
+    autostart_program_name = program_name != nullptr ? string_dup(program_name) : nullptr;
+    // Selecting a TAP file by index and rewinding the tape join here with
+    // the tape layer.
+    autostart_reset_machine(AUTOSTART_TAPE_WAIT_READY, load_only, autostart_program_name);
+    log_write_info(autostart_log, "`%s' recognized as tape image.", file);
+    return AUTOSTART_STARTED;
+}
+
+int autostart_try_snapshot(const char *file)
+{
+    uint8_t major = 0, minor = 0;
+    snapshot_file *snapshot = snapshot_file_open(file, &major, &minor, "C64");
+    if (snapshot == nullptr)
+        return AUTOSTART_NOT_THIS_KIND;
+    snapshot_file_close(snapshot);
+    // The machine's snapshot loader does not exist yet: restoring one
+    // after the reset would fail, so the machine is left running as it is.
+    log_write_error(autostart_log,
+                    "Cannot autostart snapshot `%s': machine snapshots cannot be loaded yet.", file);
+    return AUTOSTART_CANNOT_START;
+}
+
+// A directory opens as a file on this host; it is no program.
+FILE *autostart_open_regular_file(const char *file)
+{
+    FILE *f = fopen(file, "rb");
+    if (f == nullptr)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The CBM name of a P00 program, or the host name in PETSCII.
+char *autostart_program_file_name(FILE *f, const char *base_name, int p00_type)
+{
+    if (p00_type == P00_TYPE_PRG) {
+        char header_name[CBM_NAME_LENGTH + 1] = {};
+        if (p00_read_header(f, reinterpret_cast<uint8_t *>(header_name), nullptr) == 0) {
+            header_name[CBM_NAME_LENGTH] = '\0';
+            return string_dup(header_name);
+        }
+    }
+    char *name = string_dup(base_name);
+    petscii_convert_string(name, PETSCII_FROM_ASCII);
+    return name;
+}
+
+int autostart_try_program(const char *file, int load_only)
+{
+    FILE *f = autostart_open_regular_file(file);
+    if (f == nullptr) {
+        log_write_error(autostart_log, "Cannot open `%s'.", file);
+        return AUTOSTART_NOT_THIS_KIND;
+    }
+    char *directory = nullptr, *base_name = nullptr;
+    path_split(file, &directory, &base_name);
+    int p00_type = base_name != nullptr ? p00_type_from_extension(base_name) : -1;
+    if (base_name == nullptr || (p00_type >= 0 && p00_type != P00_TYPE_PRG)) {
+        fclose(f);
+        heap_free(directory);
+        heap_free(base_name);
+        return AUTOSTART_NOT_THIS_KIND;
+    }
+    char *name = autostart_program_file_name(f, base_name, p00_type);
+    fclose(f);
+    // A name in the root directory splits into an empty directory part.
+    const char *dir = directory != nullptr ? directory : file[0] == PATH_SEPARATOR ? "/" : ".";
+    fsdevice_set_dir(dir, 8);
+    heap_free(directory);
+    heap_free(base_name);
+
+    autostart_set_true_drive(0);
+    resource_set("VirtualDevices", 1);
+    resource_set("FSDevice8ConvertP00", 1);
+    // Without an image unit 8 answers from the host directory.
+    attach_detach_unit_image(8);
+    autostart_forget_name();
+    autostart_program_name = name;
+    autostart_reset_machine(AUTOSTART_DISK_WAIT_READY, load_only, autostart_program_name);
+    log_write_info(autostart_log, "Preparing to load PRG file `%s'.", file);
+    log_write_info(autostart_log, "`%s' recognized as program/p00 file.", file);
+    return AUTOSTART_STARTED;
+}
+
+void autostart_restore_snapshot(uint16_t pc, void *data)
+{
+    // The machine's snapshot loader joins here; until it exists no start
+    // reaches this state (autostart_try_snapshot refuses).
+    ui_error_box("Cannot load snapshot file.");
+}
+
+void autostart_poll_tape_ready(void)
+{
+    int result = autostart_compare_screen("READY.", 0);
+    if (result == AUTOSTART_SCREEN_FOUND) {
+        log_write_info(autostart_log, "Loading file.");
+        if (autostart_program_name != nullptr && autostart_program_name[0] != '\0')
+            autostart_type(autostart_load_command("LOAD\"", "\"\r"));
+        else
+            autostart_type("LOAD\r");
+        // A T64 loads at once through the tape traps; a TAP image waits for
+        // the play key (state 3) once the tape layer tells them apart.
+        autostart_state = AUTOSTART_WAIT_READY_TO_RUN;
+        autostart_forget_name();
+    } else if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
+        autostart_turn_off();
+    }
+}
+
+void autostart_poll_tape_play(void)
+{
+    int result = autostart_compare_screen("PRESS PLAY ON TAPE", 1);
+    if (result == AUTOSTART_SCREEN_FOUND) {
+        // The datasette's play key is pressed here once the datasette exists.
+        autostart_state = AUTOSTART_WAIT_READY_TO_RUN;
+    } else if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
+        autostart_turn_off();
+    }
+}
+
+void autostart_poll_ready_to_run(void)
+{
+    int result = autostart_compare_screen("READY.", 0);
+    if (result == AUTOSTART_SCREEN_FOUND) {
+        log_write_info(autostart_log, "Starting program.");
+        autostart_type("RUN\r");
+        autostart_state = AUTOSTART_DONE;
+    } else if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
+        autostart_turn_off();
+    }
+}
+
+void autostart_poll_disk_ready(void)
+{
+    int result = autostart_compare_screen("READY.", 0);
+    if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
+        autostart_saved_true_drive = autostart_get_true_drive();
+        autostart_turn_off();
+        return;
+    }
+    if (result != AUTOSTART_SCREEN_FOUND)
+        return;
+    log_write_info(autostart_log, "Loading program '%s'",
+                   autostart_program_name != nullptr ? autostart_program_name : "*");
+    autostart_saved_true_drive = autostart_get_true_drive();
+    int virtual_devices = 1;
+    if (autostart_machine.handle_true_drive) {
+        resource_get("VirtualDevices", &virtual_devices);
+        // The traps serve the load only while the drive's own processor is
+        // not running; without traps only the true drive can load.
+        if (virtual_devices) {
+            if (autostart_saved_true_drive)
+                log_write_info(autostart_log, "Turning true drive emulation off.");
+            autostart_set_true_drive(0);
+        } else {
+            if (!autostart_saved_true_drive)
+                log_write_info(autostart_log, "Turning true drive emulation on.");
+            autostart_set_true_drive(1);
+        }
+    }
+    autostart_type(autostart_load_command("LOAD\"", "\",8,1\r"));
+    if (virtual_devices) {
+        autostart_state = AUTOSTART_DISK_LOADING;
+        serial_set_attention_hook(autostart_after_attention);
+    } else {
+        if (!autostart_load_only)
+            autostart_type("RUN\r");
+        autostart_state = AUTOSTART_DONE;
+    }
+    autostart_forget_name();
+}
+
+void autostart_poll_snapshot_ready(void)
+{
+    int result = autostart_compare_screen("READY.", 0);
+    if (result == AUTOSTART_SCREEN_FOUND) {
+        log_write_info(autostart_log, "Restoring snapshot.");
+        interrupt_request_maincpu_trap(autostart_restore_snapshot, nullptr);
+        autostart_state = AUTOSTART_DONE;
+    } else if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
+        autostart_turn_off();
+    }
+}
+
+} // namespace
+
+int autostart_setup(uint32_t minimum_cycles, int handle_true_drive, int blink_address,
+                    int line_pointer_address, int column_address, int line_length_address)
+{
+    autostart_machine = {minimum_cycles, handle_true_drive, blink_address, line_pointer_address,
+                         column_address, line_length_address};
+    autostart_log = log_register_name("AUTOSTART");
+    return autostart_log == LOG_SILENT ? -1 : 0;
+}
+
+void autostart_release(void)
+{
+    autostart_forget_name();
+}
+
+int autostart_detect_and_start(const char *file, const char *program_name, int program_index,
+                               int load_only)
+{
+    if (file == nullptr)
+        return -1;
+    if (autostart_machine.minimum_cycles == 0) {
+        log_write_error(autostart_log, "Autostart is not available on this setup.");
+        return -1;
+    }
+    log_write_info(autostart_log, "Autodetecting image type of `%s'.", file);
+    int result = autostart_try_disk(file, program_name, program_index, load_only);
+    if (result == AUTOSTART_NOT_THIS_KIND) {
+        autostart_give_up();
+        result = autostart_try_tape(file, program_name, load_only);
+    }
+    if (result == AUTOSTART_NOT_THIS_KIND) {
+        autostart_give_up();
+        result = autostart_try_snapshot(file);
+    }
+    if (result == AUTOSTART_NOT_THIS_KIND) {
+        autostart_give_up();
+        result = autostart_try_program(file, load_only);
+    }
+    if (result == AUTOSTART_STARTED)
+        return 0;
+    autostart_give_up();
+    if (result == AUTOSTART_CANNOT_START)
+        return -1;
+    log_write_error(autostart_log, "`%s' is not a valid file.", file);
+    return -1;
+}
+
+void autostart_poll(void)
+{
+    if (autostart_machine.minimum_cycles == 0)
+        return;
+    // Each state is looked at only once the requested reset has happened
+    // (the clock starts again from 6) and the Kernal has had time to show
+    // its prompt.
+    if (maincpu_clock < autostart_machine.minimum_cycles) {
+        autostart_wait_for_reset = 0;
+        return;
+    }
+    if (autostart_wait_for_reset)
+        return;
+    int before = autostart_state;
+    switch (autostart_state) {
+    case AUTOSTART_TAPE_WAIT_READY:
+        autostart_poll_tape_ready();
+        break;
+    case AUTOSTART_TAPE_WAIT_PLAY:
+        autostart_poll_tape_play();
+        break;
+    case AUTOSTART_WAIT_READY_TO_RUN:
+        autostart_poll_ready_to_run();
+        break;
+    case AUTOSTART_DISK_WAIT_READY:
+        autostart_poll_disk_ready();
+        break;
+    case AUTOSTART_SNAPSHOT_WAIT_READY:
+        autostart_poll_snapshot_ready();
+        break;
+    default:
+        return;
+    }
+    if (autostart_state == AUTOSTART_OFF && before != AUTOSTART_OFF
+        && autostart_machine.handle_true_drive) {
+        log_write_info(autostart_log, "Now turning true drive emulation %s.",
+                       autostart_saved_true_drive ? "on" : "off");
+        autostart_set_true_drive(autostart_saved_true_drive);
+    }
+}
+
+int autostart_compare_screen(const char *text, int cursor_line)
+{
+    if (!keybuf_machine_buffer_empty())
+        return AUTOSTART_SCREEN_NOT_YET;
+    auto peek = [](int address) { return mem_cpu_read(static_cast<uint16_t>(address)); };
+    const autostart_config &m = autostart_machine;
+    unsigned line = peek(m.line_pointer_address) | peek(m.line_pointer_address + 1) << 8;
+    if (!cursor_line) {
+        if (peek(m.column_address) != 0)
+            return AUTOSTART_SCREEN_NOT_YET;
+        if (m.blink_address > 0 && peek(m.blink_address) != 0)
+            return AUTOSTART_SCREEN_NOT_YET;
+        // The prompt is on the line above the cursor; a logical line may
+        // span two screen rows.
+        unsigned length = m.line_length_address < 0
+                              ? static_cast<unsigned>(-m.line_length_address)
+                              : peek(m.line_length_address) + 1u;
+        line -= length;
+    }
+    for (size_t i = 0; text[i] != '\0'; i++) {
+        uint8_t code = peek(static_cast<int>((line + i) & 0xffff));
+        if (code != static_cast<uint8_t>(text[i]) % 64)
+            return code == ' ' ? AUTOSTART_SCREEN_NOT_YET : AUTOSTART_SCREEN_OTHER_TEXT;
+    }
+    return AUTOSTART_SCREEN_FOUND;
+}
+
+void autostart_after_attention(void)
+{
+    // Typed now, run later: the Kernal's LOAD does not read the key buffer,
+    // BASIC does once the load is over.
+    if (!autostart_load_only)
+        autostart_type("RUN\r");
+    serial_set_attention_hook(nullptr);
+    serial_set_load_end_hook(autostart_finish);
+}
+
+void autostart_finish(void)
+{
+    if (autostart_machine.handle_true_drive) {
+        if (autostart_saved_true_drive) {
+            log_write_info(autostart_log, "Turning true drive emulation on.");
+            // The drive is made to look as if it had loaded the program
+            // itself (the disk ID and the last block read in its memory)
+            // here once the drive units exist.
+        }
+        autostart_set_true_drive(autostart_saved_true_drive);
+    }
+    if (autostart_state != AUTOSTART_IDLE)
+        log_write_info(autostart_log, "%s", autostart_load_only ? "Program loaded." : "Starting program.");
+    autostart_state = AUTOSTART_DONE;
+    serial_set_load_end_hook(nullptr);
+}
+
+void autostart_on_reset(void)
+{
+    if (!autostart_own_reset && autostart_state != AUTOSTART_IDLE
+        && autostart_state != AUTOSTART_OFF) {
+        int was = autostart_state;
+        autostart_state = AUTOSTART_IDLE;
+        if (was != AUTOSTART_DONE)
+            autostart_finish();
+        autostart_state = AUTOSTART_IDLE;
+        // A load that never began must not type RUN at the next one.
+        serial_set_attention_hook(nullptr);
+        autostart_forget_name();
+        log_write_error(autostart_log, "Turned off.");
+    }
+    autostart_own_reset = 0;
+}
