@@ -108,6 +108,22 @@ const sound_driver sound_wav_driver = {
     nullptr, nullptr, 0,
 };
 
+// The mono file drivers: the file named by the device argument, else the
+// driver's own default name; non-zero when it cannot be created.
+int sound_mono_file_open(FILE **file, const char *param, const char *default_name, int *channels)
+{
+    *channels = 1;
+    *file = fopen(param != nullptr ? param : default_name, "wb");
+    return *file == nullptr ? 1 : 0;
+}
+
+void sound_mono_file_close(FILE **file)
+{
+    if (*file != nullptr)
+        fclose(*file);
+    *file = nullptr;
+}
+
 // ---- fs: one channel of raw samples
 
 FILE *sound_fs_file = nullptr;
@@ -115,9 +131,7 @@ FILE *sound_fs_file = nullptr;
 int sound_fs_open(const char *param, int *rate, int *fragment_size, int *fragment_count,
                   int *channels)
 {
-    *channels = 1;
-    sound_fs_file = fopen(param != nullptr ? param : "qarnsnd.raw", "wb");
-    return sound_fs_file == nullptr ? 1 : 0;
+    return sound_mono_file_open(&sound_fs_file, param, "qarnsnd.raw", channels);
 }
 
 int sound_fs_write(const int16_t *samples, int count)
@@ -127,9 +141,7 @@ int sound_fs_write(const int16_t *samples, int count)
 
 void sound_fs_close(void)
 {
-    if (sound_fs_file != nullptr)
-        fclose(sound_fs_file);
-    sound_fs_file = nullptr;
+    sound_mono_file_close(&sound_fs_file);
 }
 
 const sound_driver sound_fs_driver = {
@@ -144,9 +156,7 @@ FILE *sound_dump_file = nullptr;
 int sound_dump_open(const char *param, int *rate, int *fragment_size, int *fragment_count,
                     int *channels)
 {
-    *channels = 1;
-    sound_dump_file = fopen(param != nullptr ? param : "qarnsnd.sid", "wb");
-    return sound_dump_file == nullptr ? 1 : 0;
+    return sound_mono_file_open(&sound_dump_file, param, "qarnsnd.sid", channels);
 }
 
 int sound_dump_register_write(int reg, int value, uint32_t cycles, int chip)
@@ -163,9 +173,7 @@ int sound_dump_flush(const char *text)
 
 void sound_dump_close(void)
 {
-    if (sound_dump_file != nullptr)
-        fclose(sound_dump_file);
-    sound_dump_file = nullptr;
+    sound_mono_file_close(&sound_dump_file);
 }
 
 const sound_driver sound_dump_driver = {
