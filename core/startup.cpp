@@ -20,6 +20,7 @@
 #include "core/charset.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
+#include "core/event.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/raminit.h"
@@ -130,7 +131,7 @@ int startup_register_resources(void)
         host_report_start_error("Cannot initialize resource handling.\n");
         return -1;
     }
-    // The front end ("UI"), event recording and the host joysticks take
+    // The front end ("UI") and the host joysticks take
     // their places here as they are built.
     static const startup_component components[] = {
         {"log", log_register_resources, true},
@@ -141,6 +142,7 @@ int startup_register_resources(void)
         {"debug", debug_register_resources, true},
         {"machine", machine_register_resources, true},
         {"RAM", raminit_register_resources, true},
+        {"event", event_register_resources, false},
     };
     for (const startup_component &c : components) {
         if (c.register_fn() < 0) {
@@ -166,7 +168,7 @@ int startup_register_options(void)
         host_report_start_error("Cannot initialize command-line handling.\n");
         return -1;
     }
-    // The front end, event recording and the host joysticks take their
+    // The front end and the host joysticks take their
     // places here as they are built.
     static const startup_component components[] = {
         {"log", log_register_options, true},
@@ -178,6 +180,7 @@ int startup_register_options(void)
         {"file system", fsdevice_register_options, false},
         {"keyboard", keybuf_register_options, false},
         {"RAM", raminit_register_options, false},
+        {"event", event_register_options, false},
     };
     for (const startup_component &c : components) {
         if (startup_tunebox_mode && !c.in_tune_player)
@@ -253,7 +256,7 @@ int startup_init_machine(void)
         // The drive processors' schedulers come here once the drives exist.
     }
     maincpu_setup();
-    // Event recording is set up here once it exists.
+    event_setup();
     if (machine_setup() < 0) {
         log_write_error(LOG_DEFAULT, "Machine initialization failed.");
         return -1;
@@ -404,7 +407,7 @@ void emulator_shutdown(void)
     system_file_release();
     system_file_release_directory();
     log_release_all();
-    // The event snapshot names, then:
+    event_release();
     fsdevice_free_resource_strings();
     machine_free_resources();
     autostart_release();

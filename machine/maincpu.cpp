@@ -2,6 +2,7 @@
 
 #include "machine/maincpu.h"
 
+#include "core/event.h"
 #include "core/log.h"
 #include "core/romtrap.h"
 #include "core/speed.h"
@@ -86,9 +87,9 @@ void maincpu_on_reset(void)
     machine_reset_hardware();
     autostart_on_reset();
     mem_build_tables();
-    // event_after_reset joins here, before the speed measurement restarts:
-    // event playback may schedule its next event only once the machine is
+    // Event playback may schedule its next event only once the machine is
     // reset.
+    event_after_reset();
     speed_restart_measurement();
 }
 

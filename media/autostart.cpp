@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "frontend/ui.h"
 #include "machine/c64mem.h"
+#include "machine/c64snapshot.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "media/attach.h"
@@ -230,12 +231,14 @@ int autostart_try_snapshot(const char *file)
     snapshot_file *snapshot = snapshot_file_open(file, &major, &minor, "C64");
     if (snapshot == nullptr)
         return AUTOSTART_NOT_THIS_KIND;
+    log_write_info(autostart_log, "Loading snapshot file `%s'.", file);
     snapshot_file_close(snapshot);
-    // The machine's snapshot loader does not exist yet: restoring one
-    // after the reset would fail, so the machine is left running as it is.
-    log_write_error(autostart_log,
-                    "Cannot autostart snapshot `%s': machine snapshots cannot be loaded yet.", file);
-    return AUTOSTART_CANNOT_START;
+    autostart_forget_name();
+    // Kept until the restore trap runs: the reset sequence shows it too.
+    autostart_program_name = string_dup(file);
+    autostart_reset_machine(AUTOSTART_SNAPSHOT_WAIT_READY, 0, autostart_program_name);
+    log_write_info(autostart_log, "`%s' recognized as snapshot image.", file);
+    return AUTOSTART_STARTED;
 }
 
 // A directory opens as a file on this host; it is no program.
@@ -306,9 +309,11 @@ int autostart_try_program(const char *file, int load_only)
 
 void autostart_restore_snapshot(uint16_t pc, void *data)
 {
-    // The machine's snapshot loader joins here; until it exists no start
-    // reaches this state (autostart_try_snapshot refuses).
-    ui_error_box("Cannot load snapshot file.");
+    char *file = autostart_program_name;
+    autostart_program_name = nullptr;
+    if (file == nullptr || machine_load_snapshot(file, 0) < 0)
+        ui_error_box("Cannot load snapshot file.");
+    heap_free(file);
 }
 
 void autostart_poll_tape_ready(void)

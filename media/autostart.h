@@ -11,8 +11,9 @@
 // processor: a reset it did not ask for turns it off.
 // A program file (PRG, or P00 with its CBM name in the header) is loaded
 // from its own directory through the host-directory drive on unit 8.
-// Not here yet: tape images and snapshots are recognised but not started
-// (a log line says so) until the tape layer and machine snapshots exist;
+// A snapshot is restored once the reset machine shows its prompt.
+// Not here yet: tape images are recognised but not started (a log line
+// says so) until the tape layer exists;
 // true drive emulation is switched around the load only once the drive
 // units exist.
 // References: the C64 Kernal ROM listing (key buffer at $0277 with its

@@ -66,3 +66,11 @@ raster_state *vicii_get_raster(void);
 // lines, extra left border and the buffer with its line size.
 struct screenshot_record;
 void vicii_fill_screenshot(screenshot_record *record);
+
+// The snapshot module "VIC-II": written at an instruction boundary, read
+// only at the same line and cycle (the machine restores its clock first);
+// 0 or -1. The machine cancels the chip's events before reading modules.
+struct snapshot_file;
+int vicii_write_snapshot(snapshot_file *file);
+int vicii_read_snapshot(snapshot_file *file);
+void vicii_cancel_events_for_snapshot(void);

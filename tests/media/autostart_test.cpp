@@ -380,15 +380,13 @@ TEST_F(autostart_fixture, a_file_of_no_kind_is_refused_with_its_message)
     EXPECT_EQ(typed(), "");
 }
 
-TEST_F(autostart_fixture, tapes_and_snapshots_are_recognised_but_not_started_yet)
+// Snapshot files start (their restore is the machine's: see the machine
+// snapshot tests); tape images wait for the tape layer.
+TEST_F(autostart_fixture, tapes_are_recognised_but_not_started_yet)
 {
     std::string tap = dir.write("game.tap", std::string("C64-TAPE-RAW\x01\0\0\0\x04\0\0\0\0\0\0\0", 24));
     std::string t64 = dir.write("game.t64", std::string("C64S tape file") + std::string(50, '\0'));
-    std::string snapshot = dir.file("machine.qsf");
-    snapshot_file *s = snapshot_file_create(snapshot.c_str(), 1, 0, "C64");
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(snapshot_file_close(s), 0);
-    for (const std::string &file : {tap, t64, snapshot}) {
+    for (const std::string &file : {tap, t64}) {
         std::vector<std::string> log;
         EXPECT_EQ(start(file, nullptr, 0, 0, &log), -1) << file;
         bool said_why = false;

@@ -11,7 +11,8 @@
 //   --dump-memory FILE  the 64 KB as the processor sees them
 //   --screenshot FILE   the screen through the program's own picture writer,
 //                       PNG or BMP by the name's extension (.png, .bmp)
-//   --snapshot FILE     refused until the snapshot files are part of the build
+//   --snapshot FILE     the machine snapshot (with the ROM images), taken at
+//                       the first instruction boundary after the run's end
 // Reports are written when the run ends; exit status 0 when the run ended
 // as asked, 2 when --until-screen timed out, 1 on a start-up failure, bad
 // runner options or a report that could not be written. Without a limit the
@@ -38,6 +39,7 @@
 #include "machine/c64.h"
 #include "machine/c64io.h"
 #include "machine/c64mem.h"
+#include "machine/c64snapshot.h"
 #include "machine/maincpu.h"
 #include "support/screen_text.h"
 #include "video/screenshot.h"
@@ -55,6 +57,7 @@ struct runner_options {
     std::string screen_text_file;
     std::string dump_memory_file;
     std::string screenshot_file;
+    std::string snapshot_file;
     const char *screenshot_driver = nullptr; // "PNG" or "BMP"
 };
 
@@ -126,15 +129,46 @@ int runner_write_reports(void)
     return result;
 }
 
-[[noreturn]] void runner_finish(int status)
+[[noreturn]] void runner_exit(int status)
 {
     if (runner_write_reports() < 0 && status == 0)
         status = 1;
     exit(status);
 }
 
+int runner_end_status = 0;
+bool runner_ending = false;
+
+void runner_snapshot_trap(uint16_t pc, void *data)
+{
+    int status = runner_end_status;
+    if (machine_save_snapshot(runner.snapshot_file.c_str(), 1, 1, 0) < 0) {
+        fprintf(stderr, "qarn-run: cannot write the snapshot `%s'\n",
+                runner.snapshot_file.c_str());
+        if (status == 0)
+            status = 1;
+    }
+    runner_exit(status);
+}
+
+// The frame observer and the alarm may end the run inside an instruction;
+// a snapshot is only whole between two, so the reports then wait for the
+// next instruction boundary.
+void runner_finish(int status)
+{
+    if (runner.snapshot_file.empty())
+        runner_exit(status);
+    if (runner_ending)
+        return;
+    runner_ending = true;
+    runner_end_status = status;
+    interrupt_request_maincpu_trap(runner_snapshot_trap, nullptr);
+}
+
 void runner_frame(void)
 {
+    if (runner_ending)
+        return;
     runner_frames++;
     if (!runner.until_screen.empty() && screen_text_contains(runner.until_screen))
         runner_finish(0);
@@ -157,6 +191,8 @@ void runner_arm_alarm(void)
 void runner_alarm_fired(int32_t lateness)
 {
     alarm_unset(runner_alarm);
+    if (runner_ending)
+        return;
     if (runner_cycles_left > 0) {
         runner_arm_alarm();
         return;
@@ -250,8 +286,7 @@ int runner_parse(std::vector<char *> &args)
             }
             runner.screenshot_file = value;
         } else if (word == "--snapshot") {
-            fprintf(stderr, "qarn-run: %s is not part of this build yet\n", word.c_str());
-            return -1;
+            runner.snapshot_file = value;
         } else {
             fprintf(stderr, "qarn-run: unknown option %s\n", word.c_str());
             return -1;
