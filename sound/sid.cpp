@@ -13,9 +13,6 @@
 #include "machine/maincpu.h"
 #include "sound/fastsid.h"
 #include "sound/sound.h"
-// The glue belongs to the sound core's subsystem: its setters raise the
-// core's reopen and reconfigure requests directly.
-#include "sound/sound_internal.h"
 
 int sid_engine = 0;
 int sid_filters = 1;
@@ -122,16 +119,6 @@ void sid_hardsid_silence(void)
 // ---------------------------------------------------------------------------
 // Settings
 
-void sid_request_reopen(void)
-{
-    sound_core.reopen_request = 1;
-}
-
-void sid_request_reconfigure(void)
-{
-    sound_core.reconfigure_request = 1;
-}
-
 int sid_set_engine(int value, int param)
 {
     if (value < SID_ENGINE_FASTSID || value > SID_ENGINE_HARDSID)
@@ -139,42 +126,42 @@ int sid_set_engine(int value, int param)
     if (sid_switch_engine_type(value) < 0)
         return -1;
     sid_engine = value;
-    sid_request_reopen();
+    sound_request_reopen();
     return 0;
 }
 
 int sid_set_filters(int value, int param)
 {
     sid_filters = value;
-    sid_request_reconfigure();
+    sound_request_reconfigure();
     return 0;
 }
 
 int sid_set_model(int value, int param)
 {
     sid_model = value;
-    sid_request_reconfigure();
+    sound_request_reconfigure();
     return 0;
 }
 
 int sid_set_stereo(int value, int param)
 {
     sid_stereo = value;
-    sid_request_reopen();
+    sound_request_reopen();
     return 0;
 }
 
 int sid_set_orbel_sampling(int value, int param)
 {
     sid_orbel_sampling = value;
-    sid_request_reconfigure();
+    sound_request_reconfigure();
     return 0;
 }
 
 int sid_set_orbel_passband(int value, int param)
 {
     sid_orbel_passband = value < 0 ? 0 : value > 90 ? 90 : value;
-    sid_request_reconfigure();
+    sound_request_reconfigure();
     return 0;
 }
 

@@ -250,6 +250,16 @@ void sound_set_clock_rates(uint32_t cycles_per_second, uint32_t cycles_per_frame
     sound_core.reconfigure_request = 1;
 }
 
+void sound_request_reopen(void)
+{
+    sound_core.reopen_request = 1;
+}
+
+void sound_request_reconfigure(void)
+{
+    sound_core.reconfigure_request = 1;
+}
+
 void sound_set_speed_percent(int percent)
 {
     if (percent != sound_core.speed_percent)

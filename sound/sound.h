@@ -90,6 +90,10 @@ void sound_free_resources(void);
 int sound_setup(uint32_t cycles_per_second, uint32_t cycles_per_frame);
 void sound_set_clock_rates(uint32_t cycles_per_second, uint32_t cycles_per_frame);
 void sound_set_speed_percent(int percent);
+// A setting changed what the open device or its engines need: the device is
+// opened again, or the engines configured again, at the next frame.
+void sound_request_reopen(void);
+void sound_request_reconfigure(void);
 void sound_apply_warp(int on);
 void sound_rebase_clock(uint32_t amount, void *data);
 

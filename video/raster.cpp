@@ -481,8 +481,7 @@ int raster_setup(raster_state *raster, unsigned num_modes)
     // up without them gets its own, so that it always has one.
     if (!raster->output)
         raster->output = video_output_new();
-    raster->viewport = raster->output->viewport;
-    raster->geometry = raster->output->geometry;
+    video_output_attach_raster(raster->output, raster);
     raster->draw_ptr = nullptr;
     raster->output->initialised = 1;
     raster->viewport->update = 1;

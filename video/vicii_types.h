@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "video/raster.h"
+#include "video/vicii.h"
 #include "video/video_settings.h"
 
 struct alarm;
@@ -220,7 +221,6 @@ void vicii_draw_event(int32_t late);
 void vicii_catch_up_events(int32_t pending);
 void vicii_load_timing(int video_standard_cycles_per_line);
 void vicii_clk_overflow(uint32_t amount, void *data);
-video_output *vicii_get_output(void);
 // The line-end event if its clock has been reached (after a store's catch-up).
 void vicii_finish_line_if_due(void);
 
@@ -248,8 +248,6 @@ void vicii_update_video_mode(unsigned cycle);
 
 // ---- registers (vicii_registers.cpp) ----------------------------------------------
 
-int vicii_register_settings(void);
-int vicii_register_options(void);
 int vicii_select_palette(void);
 void vicii_fill_features(video_chip_features *features);
 
