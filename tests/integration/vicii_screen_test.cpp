@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct standard_case {
     int setting;
     unsigned first_displayed, last_displayed;
 };
+
+// Test listings name the standard, not the record's bytes.
+void PrintTo(const standard_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class vicii_screen : public ::testing::TestWithParam<standard_case> {
 protected:

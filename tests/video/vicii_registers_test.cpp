@@ -5,6 +5,11 @@
 // line: fine scroll and the y-expansion crunch.
 #include "vicii_chip_fixture.h"
 
+#include <string>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "core/heap_string.h"
 #include "core/resources.h"
 
 namespace {
@@ -88,6 +93,44 @@ TEST_F(vicii_registers, collision_registers_clear_on_read_and_follow_their_setti
         }
         resource_set(c.setting, 1);
     }
+}
+
+// The chip's options set their settings; the help lists their texts.
+TEST_F(vicii_registers, options_set_the_collision_luminance_and_colour_settings)
+{
+    ASSERT_EQ(cmdline_table_create(), 0);
+    ASSERT_EQ(vicii_register_options(), 0);
+    std::vector<std::string> words = {"qarn", "+VICIIcheckss", "+VICIIchecksb", "+newluminance",
+                                      "-saturation", "500", "-gamma", "1200"};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    EXPECT_EQ(cmdline_apply(&argc, argv.data()), 0);
+    EXPECT_EQ(vicii.check_ss_collisions, 0);
+    EXPECT_EQ(vicii.check_sb_collisions, 0);
+    EXPECT_EQ(vicii.new_luminances, 0);
+    int value = -1;
+    EXPECT_EQ(resource_get("ColorSaturation", &value), 0);
+    EXPECT_EQ(value, 500);
+    EXPECT_EQ(resource_get("ColorGamma", &value), 0);
+    EXPECT_EQ(value, 1200);
+
+    char *help = cmdline_help_text();
+    std::string text = help;
+    heap_free(help);
+    for (const char *line : {"Enable sprite-background collision registers",
+                             "Disable sprite-sprite collision registers", "Use old luminances",
+                             "Set saturation of internal calculated palette [1000]",
+                             "Set gamma of internal calculated palette [900]",
+                             "Specify name of file of external palette", "Enable the video cache"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    cmdline_table_free();
+    for (const char *name : {"VICIICheckSsColl", "VICIICheckSbColl", "VICIINewLuminances"})
+        resource_set(name, 1);
+    resource_set("ColorSaturation", 1000);
+    resource_set("ColorGamma", 880);
 }
 
 TEST_F(vicii_registers, extra_registers_exist_only_on_the_vic_iie)
