@@ -1,7 +1,15 @@
-// main.cpp - the qarn executable.
+// main.cpp - the qarn executable: the emulator with its desktop front end
+// ("-console" runs it without one).
 #include "core/startup.h"
+#include "frontend/host.h"
+#include "frontend/qt/ui_qt.h"
 
 int main(int argc, char **argv)
 {
-    return emulator_main(argc, argv) < 0 ? 255 : 0;
+    ui_qt_install();
+    // A failed start-up ends through the exit routine too, run before the
+    // toolkit's own exit-time clean-up.
+    if (emulator_main(argc, argv) < 0)
+        host_exit(255);
+    return 0;
 }

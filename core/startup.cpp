@@ -29,6 +29,7 @@
 #include "core/sysfile.h"
 #include "frontend/host.h"
 #include "frontend/ui.h"
+#include "frontend/video_host.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/joystick.h"
@@ -59,7 +60,7 @@ void (*startup_run_hook)(void) = nullptr;
 int startup_show_help(const char *argument, int extra)
 {
     cmdline_print_help();
-    exit(0);
+    host_exit(0);
 }
 
 int startup_set_console(const char *argument, int extra)
@@ -131,11 +132,11 @@ int startup_register_resources(void)
         host_report_start_error("Cannot initialize resource handling.\n");
         return -1;
     }
-    // The front end ("UI") and the host joysticks take
-    // their places here as they are built.
+    // The host joysticks take their place here once they are built.
     static const startup_component components[] = {
         {"log", log_register_resources, true},
         {"system file locator", system_file_register_resources, true},
+        {"UI", ui_register_settings, true},
         {"file system", attach_register_resources, true},
         {"file system device", fsdevice_register_resources, true},
         {"disk image", disk_image_register_resources, true},
@@ -168,12 +169,12 @@ int startup_register_options(void)
         host_report_start_error("Cannot initialize command-line handling.\n");
         return -1;
     }
-    // The front end and the host joysticks take their
-    // places here as they are built.
+    // The host joysticks take their place here once they are built.
     static const startup_component components[] = {
         {"log", log_register_options, true},
         {"main", startup_register_main_options, true},
         {"system file locator", system_file_register_options, true},
+        {"UI", ui_register_options, false},
         {"attach", attach_register_options, false},
         {"disk image", disk_image_register_options, false},
         {"machine", machine_register_options, true},
@@ -356,8 +357,12 @@ int startup_prepare(int argc, char **argv)
         host_report_start_error("Cannot set defaults.\n");
         return -1;
     }
-    // Outside console mode the desktop front end is set up here once it
-    // exists; the tune player's forced sound settings come with the player.
+    // The desktop front end may take its own options out of the list.
+    if (!startup_console_mode && ui_setup(&argc, argv) < 0) {
+        host_report_start_error("Cannot initialize the UI.\n");
+        return -1;
+    }
+    // The tune player's forced sound settings come with the player.
     if (!startup_tunebox_mode && startup_read_settings_file() < 0)
         return -1;
     if (startup_parse_command_line(argc, argv) < 0)
@@ -365,8 +370,9 @@ int startup_prepare(int argc, char **argv)
     if (log_start() < 0)
         host_report_start_error("Cannot startup logging system.\n");
     startup_write_banner();
-    // The front end's late start-up and the host video, then the tune load,
-    // take their places here.
+    if (!startup_console_mode && (ui_late_init() < 0 || video_host_init() < 0))
+        return -1;
+    // The tune load takes its place here.
     if (startup_init_machine() < 0)
         return -1;
     startup_attach_from_command_line();
@@ -403,7 +409,9 @@ void emulator_shutdown(void)
     maincpu_delete_scheduler();
     maincpu_monitor_interface_free();
     maincpu_interrupts_free();
-    // The host video and the front end's exit hook, then:
+    video_host_shutdown();
+    ui_release_settings();
+    ui_exit_hook();
     system_file_release();
     system_file_release_directory();
     log_release_all();

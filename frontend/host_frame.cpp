@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "frontend/ui.h"
 #include "machine/kbdbuf.h"
 
 namespace {
@@ -50,13 +51,21 @@ void host_set_handler(int signum, void (*handler)(int))
 
 } // namespace
 
-void host_frame_poll_events(void)
+void host_handle_pending_signal(void)
 {
     if (host_pending_signal != 0) {
         log_write_plain("Received signal %d.", static_cast<int>(host_pending_signal));
-        exit(-1);
+        host_exit(-1);
     }
+}
+
+void host_frame_poll_events(void)
+{
+    host_handle_pending_signal();
+    ui_drain_messages();
+    // The host mouse is polled here once it exists.
     keybuf_push_pending();
+    // The host joysticks are polled here once they exist.
     if (host_frame_observer != nullptr)
         host_frame_observer();
 }

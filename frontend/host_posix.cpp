@@ -1,14 +1,20 @@
 // host_posix.cpp - the host layer on Linux: XDG locations, the program's own
-// directory, temporary files and the debugger output.
+// directory, temporary files, names, external programs and the debugger
+// output.
 #include "frontend/host.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/heap_string.h"
 #include "core/log.h"
@@ -18,7 +24,8 @@ static std::string host_program_directory;
 static std::string host_search_path;
 
 // The executable's own directory, from the kernel's view of the process;
-// "." when it cannot be read.
+// "./" when it cannot be read, so the default files fall back to the
+// working directory.
 static const std::string &host_exe_dir(void)
 {
     if (host_program_directory.empty()) {
@@ -29,7 +36,7 @@ static const std::string &host_exe_dir(void)
             size_t slash = exe.rfind('/');
             host_program_directory.assign(exe, 0, slash == 0 ? 1 : slash);
         } else {
-            host_program_directory.assign(1, '.');
+            host_program_directory.assign("./");
         }
     }
     return host_program_directory;
@@ -43,9 +50,14 @@ int host_layer_init(int *argc, char **argv)
     return 0;
 }
 
-const char *host_program_dir(void)
+const char *host_boot_path(void)
 {
     return host_exe_dir().c_str();
+}
+
+const char *host_program_dir(void)
+{
+    return host_boot_path();
 }
 
 char *host_program_base_name(void)
@@ -54,7 +66,8 @@ char *host_program_base_name(void)
     size_t slash = name.rfind('/');
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    size_t dot = name.rfind('.');
+    // Up to the first dot: "qarn.debug.exe" is "qarn".
+    size_t dot = name.find('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return string_dup(name.c_str());
@@ -105,7 +118,12 @@ FILE *host_open_log_file(void)
 {
     std::string path = host_xdg_dir("XDG_STATE_HOME", ".local/state") + "/qarn.log";
     host_make_parent_directories(path.c_str());
-    return fopen(path.c_str(), "w");
+    FILE *log = fopen(path.c_str(), "w");
+    // Unbuffered, as a named log file is: a crash, a kill or a look at the
+    // file while the emulator runs must find every line written so far.
+    if (log != nullptr)
+        setvbuf(log, nullptr, _IONBF, 0);
+    return log;
 }
 
 // The debugger output of this host is the standard error, used only while
@@ -127,6 +145,45 @@ int host_is_relative_path(const char *path)
 int host_resolve_path(char **out, const char *name)
 {
     *out = string_dup(name);
+    return 0;
+}
+
+char *host_quote_string(const char *text)
+{
+    return string_dup((std::string(1, '"') + (text != nullptr ? text : "") + '"').c_str());
+}
+
+char *host_quote_name(const char *name)
+{
+    return host_quote_string(name);
+}
+
+static bool host_name_ends_with(const char *name, size_t length, const char *suffix)
+{
+    size_t suffix_length = strlen(suffix);
+    if (length < suffix_length)
+        return false;
+    return strcasecmp(name + length - suffix_length, suffix) == 0;
+}
+
+// The names gzip writes (".gz", the old ".z") and the single-image
+// extensions with their last letter turned into 'z' (".d6z" for ".d64").
+int host_name_is_gzip(const char *name)
+{
+    if (name == nullptr)
+        return 0;
+    size_t length = strlen(name);
+    if (length > 3 && host_name_ends_with(name, length, ".gz"))
+        return 1;
+    if (length > 2 && host_name_ends_with(name, length, ".z"))
+        return 1;
+    if (length > 3 && name[length - 4] == '.' && tolower(static_cast<unsigned char>(name[length - 1])) == 'z')
+        return 1;
+    return 0;
+}
+
+int host_file_is_device(const char *path)
+{
     return 0;
 }
 
@@ -161,6 +218,62 @@ int host_make_parent_directories(const char *path)
         }
     }
     return 0;
+}
+
+// A redirection target, opened by the parent so that a failure is known
+// (and reported) before anything runs. Close-on-exec: the child gets the
+// file only through the dup2 of its file actions.
+static int host_open_redirection(const char *name)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        log_write_plain("open(\"%s\") failed: %s.", name, strerror(errno));
+    return fd;
+}
+
+// A file descriptor closed at the end of its scope.
+struct host_fd {
+    int fd = -1;
+    ~host_fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+int host_run_program(const char *program, char *const argv[], const char *out_name,
+                     const char *err_name)
+{
+    if (program == nullptr)
+        return -1;
+    host_fd out, err;
+    if (out_name != nullptr && (out.fd = host_open_redirection(out_name)) < 0)
+        return -1;
+    // Both streams into one file share one descriptor: two would each
+    // write from offset 0 and overwrite each other.
+    bool shared = out_name != nullptr && err_name != nullptr && strcmp(out_name, err_name) == 0;
+    if (err_name != nullptr && !shared && (err.fd = host_open_redirection(err_name)) < 0)
+        return -1;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out.fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out.fd, STDOUT_FILENO);
+    if (err.fd >= 0 || shared)
+        posix_spawn_file_actions_adddup2(&actions, shared ? out.fd : err.fd, STDERR_FILENO);
+    char *default_argv[] = {const_cast<char *>(program), nullptr};
+    pid_t pid;
+    int error = posix_spawnp(&pid, program, &actions, nullptr,
+                             argv != nullptr ? argv : default_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    int status;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 static bool host_is_build_tree(const std::string &dir)
@@ -200,7 +313,19 @@ const char *host_system_file_search_path(const char *machine_name)
 
 void host_on_interrupt(void)
 {
+    // Once: host_exit runs it before the run time's exit handlers, which
+    // then call it again.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     signal(SIGINT, SIG_IGN);
     log_write_plain("\nExiting...");
     emulator_shutdown();
+}
+
+void host_exit(int status)
+{
+    host_on_interrupt();
+    exit(status);
 }

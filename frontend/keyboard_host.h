@@ -14,3 +14,9 @@ void keyboard_host_init(void);
 int32_t keyboard_host_key_number_from_text(const char *text);
 // The keymap text of a number, in a buffer that the next call reuses.
 const char *keyboard_host_key_number_to_text(int32_t number);
+// The host key number of a Linux input-event key code (KEY_* of
+// linux/input-event-codes.h; a key event's native scan code less 8 under
+// X11 and Wayland). Codes 1-88 are the set-1 codes themselves; the keys of
+// the cursor block, the right Ctrl, Alt and Windows keys, keypad Enter and
+// keypad '/' become 128 + their set-1 code; every other code is 0 (no key).
+int32_t keyboard_host_number_from_evdev(unsigned code);

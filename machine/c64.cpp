@@ -3,6 +3,9 @@
 
 #include "machine/c64.h"
 
+#include "frontend/ui.h"
+#include "frontend/video_host.h"
+
 #include "core/clkguard.h"
 #include "core/cmdline.h"
 #include "core/log.h"
@@ -211,9 +214,10 @@ int machine_register_resources(void)
 
 int machine_register_options(void)
 {
-    // Still to join: full screen before the machine's own table, then the
-    // components of machine_register_resources after it.
-    if (rom_trap_register_options() < 0 || speed_register_options() < 0)
+    // Still to join: the components of machine_register_resources after
+    // the machine's own table.
+    if (rom_trap_register_options() < 0 || speed_register_options() < 0
+        || video_host_register_options() < 0)
         return -1;
     if (cmdline_add_table(machine_options) < 0)
         return -1;
@@ -284,7 +288,7 @@ int machine_setup(void)
     // The menus, the RAM expansion unit, the ethernet cartridge and the host
     // mouse join here, before the serial-bus lines and the cartridge port.
     iec_bus_state_init();
-    return 0;
+    return ui_init_done();
 }
 
 int machine_capture_screen(screenshot_record *record, video_output *canvas)

@@ -555,6 +555,13 @@ int raster_open_output(raster_state *raster)
                        && db->height == raster->geometry->screen_height;
     if (!buffer_fits && raster_alloc_draw_buffer(raster) < 0)
         return -1;
+    if (output->canvas.open && !raster->canvas_open) {
+        unsigned width = output->draw_buffer->visible_width;
+        unsigned height = output->draw_buffer->visible_height;
+        if (output->canvas.open(output, &width, &height, raster->palette) < 0)
+            return -1;
+        raster->canvas_open = 1;
+    }
     // Computing the viewport also resizes the canvas and refreshes all of it.
     video_output_compute_viewport(output);
     if (std::find(raster_list.begin(), raster_list.end(), raster) == raster_list.end())
@@ -573,7 +580,10 @@ void raster_destroy(raster_state *raster)
     }
     heap_free(raster->spare_line);
     raster->spare_line = nullptr;
-    // Closing the canvas frees the output's records and the record.
+    // The canvas goes first; then the output's records and the record.
+    if (raster->canvas_open && raster->output->canvas.close)
+        raster->output->canvas.close(raster->output);
+    raster->canvas_open = 0;
     video_output_free(raster->output);
     raster->output = nullptr;
     raster->viewport = nullptr;
@@ -591,8 +601,11 @@ void raster_destroy(raster_state *raster)
 
 int raster_replace_palette(raster_state *raster, palette *new_palette)
 {
-    // The canvas would take the palette here first and could refuse it; the
-    // host has no canvas yet, so the hand-over always succeeds.
+    // An open canvas takes the palette first; one that refuses it keeps
+    // its host colours, and the raster still draws with the new indices.
+    video_output *output = raster->output;
+    if (raster->canvas_open && output->canvas.set_palette)
+        output->canvas.set_palette(output, new_palette);
     if (raster->palette && raster->palette != new_palette)
         palette_delete(raster->palette);
     raster->palette = new_palette;

@@ -223,6 +223,7 @@ struct raster_state {
                                 int *first_x, int *last_x);
 
     int realized;
+    int canvas_open; // the host canvas was opened for the output
 };
 
 // ---- change list helpers (inline: the chip adds them on its store path) --

@@ -76,11 +76,20 @@ struct video_screen_buffer_ops {
                   unsigned height, unsigned pitch);
 };
 
-// What the canvas offers the video layer; absent slots are no-ops.
+struct palette;
+
+// What the canvas offers the video layer; absent slots are no-ops. open
+// gets the output size (draw-buffer pixels; it may double it) and the
+// palette, and returns 0 or -1 (the output is not opened then); close
+// destroys the canvas's host part (the video layer frees the records);
+// set_palette hands over a new palette (0 or -1).
 struct video_canvas_ops {
     void (*resize)(video_output *output, unsigned width, unsigned height);
     void (*refresh)(video_output *output, unsigned source_x, unsigned source_y,
                     unsigned target_x, unsigned target_y, unsigned width, unsigned height);
+    int (*open)(video_output *output, unsigned *width, unsigned *height, const palette *colors);
+    void (*close)(video_output *output);
+    int (*set_palette)(video_output *output, const palette *colors);
 };
 
 struct video_output {
@@ -88,6 +97,8 @@ struct video_output {
     // Host part: filled and used by the front end.
     char *title;
     unsigned width, height, depth;
+    float refresh_rate; // the display's, in Hz; 0 when unknown
+    void *host;         // the front end's own canvas record
     video_canvas_ops canvas;
     const video_screen_buffer_ops *buffer_ops;
 

@@ -1,6 +1,8 @@
 // video_settings.cpp - the colour settings (see video_settings.h).
 #include "video/video_settings.h"
 
+#include "frontend/video_host.h"
+
 #include "core/resources.h"
 #include "video/color.h"
 
@@ -89,5 +91,5 @@ static const resource_declaration palette_resources[] = {
 
 int video_register_palette_settings(void)
 {
-    return resource_add_table(palette_resources);
+    return resource_add_table(palette_resources) | video_host_register_settings();
 }

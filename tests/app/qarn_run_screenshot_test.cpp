@@ -13,100 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "support/power_on_screen.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/testdata.h"
-#include "video/color.h"
 #include "video/palette.h"
 
 namespace {
 
-// The PAL picture: the screen's 384 pixels by its displayed lines 16-287;
-// the 40 x 25 text window starts at pixel 32 of line 51.
-constexpr int PICTURE_WIDTH = 384, PICTURE_HEIGHT = 272, FIRST_LINE = 16;
-constexpr int WINDOW_X = 32, WINDOW_LINE = 51;
-constexpr uint8_t LIGHT_BLUE = 14, BLUE = 6;
+constexpr int PICTURE_WIDTH = POWER_ON_WIDTH, PICTURE_HEIGHT = POWER_ON_HEIGHT;
 
 std::string read_file(const std::string &name)
 {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-uint8_t screen_code(char c)
-{
-    return c >= '@' && c <= 'Z' ? static_cast<uint8_t>(c - '@') : static_cast<uint8_t>(c);
-}
-
-// The power-on screen in palette indices, drawn from the character ROM: a
-// light blue border round the blue window, BASIC's banner in light blue and
-// the cursor below READY. (blinking: shown as a reversed space or not).
-std::vector<uint8_t> power_on_picture(const std::string &chargen, bool cursor_shown)
-{
-    const char *rows[25] = {"", "    **** COMMODORE 64 BASIC V2 ****", "",
-                            " 64K RAM SYSTEM  38911 BASIC BYTES FREE", "", "READY."};
-    std::vector<uint8_t> picture(PICTURE_WIDTH * PICTURE_HEIGHT, LIGHT_BLUE);
-    for (int y = 0; y < PICTURE_HEIGHT; y++) {
-        int window_y = y + FIRST_LINE - WINDOW_LINE;
-        if (window_y < 0 || window_y >= 200)
-            continue;
-        int row = window_y / 8, line = window_y % 8;
-        std::string text = rows[row] ? rows[row] : "";
-        for (int x = 0; x < 320; x++) {
-            int column = x / 8;
-            char c = column < static_cast<int>(text.size()) ? text[column] : ' ';
-            uint8_t bits = static_cast<uint8_t>(chargen[screen_code(c) * 8 + line]);
-            if (cursor_shown && row == 6 && column == 0)
-                bits = static_cast<uint8_t>(~bits);
-            bool ink = bits & (0x80 >> (x % 8));
-            picture[y * PICTURE_WIDTH + WINDOW_X + x] = ink ? LIGHT_BLUE : BLUE;
-        }
-    }
-    return picture;
-}
-
-// How far a picture (palette index per pixel, by a reader) is from the
-// power-on screen in either cursor phase: the mismatches of the closer one,
-// with the first of them described.
-int power_on_mismatches(const std::string &chargen, const std::vector<int> &seen,
-                        std::string *first)
-{
-    int best = -1;
-    for (bool cursor : {false, true}) {
-        std::vector<uint8_t> want = power_on_picture(chargen, cursor);
-        int count = 0;
-        std::string where;
-        for (size_t i = 0; i < want.size(); i++) {
-            if (seen[i] == want[i])
-                continue;
-            if (count++ == 0)
-                where = "x " + std::to_string(i % PICTURE_WIDTH) + " y "
-                        + std::to_string(i / PICTURE_WIDTH) + ": colour "
-                        + std::to_string(seen[i]) + ", expected " + std::to_string(want[i]);
-        }
-        if (best < 0 || count < best) {
-            best = count;
-            *first = where;
-        }
-    }
-    return best;
-}
-
-// The colours the program computes for the VIC-II at the factory settings.
-struct factory_palette {
-    palette *colors = video_color_make_palette(&vicii_color_model_new);
-    ~factory_palette() { palette_delete(colors); }
-    // The palette index of an RGB triple, or -1.
-    int index_of(const uint8_t *rgb) const
-    {
-        for (uint32_t i = 0; i < colors->num_entries; i++) {
-            const palette_color &c = colors->entries[i];
-            if (c.red == rgb[0] && c.green == rgb[1] && c.blue == rgb[2])
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-};
 
 uint32_t byte_at(const std::string &b, size_t at)
 {

@@ -16,23 +16,30 @@ namespace {
 int prompt_answer;
 std::string prompt_text;
 
-int answer_prompt(const char *text)
+int answer_prompt(const char *text, const char *, int)
 {
     prompt_text = text;
     return prompt_answer;
 }
 
-void no_box(const char *, const char *) {}
-
-const ui_backend scripted_backend = {"scripted", no_box, answer_prompt};
+// A front end with one window, whose boxes answer prompt_answer.
+ui_backend scripted_front_end(void)
+{
+    ui_backend backend = {};
+    backend.name = "scripted";
+    backend.show_message_box = answer_prompt;
+    backend.window_count = [] { return 1; };
+    return backend;
+}
+const ui_backend scripted_backend = scripted_front_end();
 
 TEST(jam_question, answers_map_to_the_processor_actions)
 {
     ui_select_backend(&scripted_backend);
     const struct {
-        int answer;
-        int action;
-    } cases[] = {{UI_JAM_RESET, 1}, {UI_JAM_HARD_RESET, 2}, {UI_JAM_MONITOR, 3}, {7, 0}, {-1, 0}};
+        int answer; // the box's button
+        int action; // 2 hard reset, 3 monitor
+    } cases[] = {{UI_ANSWER_YES, 3}, {UI_ANSWER_NO, 2}};
     for (const auto &c : cases) {
         prompt_answer = c.answer;
         EXPECT_EQ(machine_ask_jam_action("   Main CPU: JAM at $%04X   ", 0x1234u), c.action);

@@ -1,14 +1,20 @@
-// The Linux host layer: per-user locations, names and the option help text.
+// The Linux host layer: per-user locations, names, the option help text,
+// start-up errors, the vertical-blank wait and the host key numbers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
 
 #include "core/heap_string.h"
+#include "core/log.h"
 #include "frontend/host.h"
+#include "frontend/keyboard_host.h"
 #include "frontend/ui.h"
+#include "video/video_output.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,16 +63,17 @@ TEST(host_layer, settings_and_fliplist_live_in_the_xdg_config_directory)
     EXPECT_EQ(take(host_settings_path()), dir.path + "/.config/qarn/qarn.ini");
 }
 
-TEST(host_layer, log_file_is_created_in_the_xdg_state_directory)
+TEST(host_layer, log_file_is_in_the_xdg_state_directory_and_holds_each_line_at_once)
 {
     saved_env state("XDG_STATE_HOME");
     temp_dir dir;
     setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
     FILE *f = host_open_log_file();
     ASSERT_NE(f, nullptr);
+    // A crash or a kill must not lose what is still in a buffer.
+    fputs("Main CPU: starting\n", f);
+    EXPECT_EQ(dir.read("qarn/qarn.log"), "Main CPU: starting\n");
     fclose(f);
-    struct stat st;
-    EXPECT_EQ(stat((dir.path + "/qarn/qarn.log").c_str(), &st), 0);
 }
 
 TEST(host_layer, backup_name_replaces_the_last_character)
@@ -77,11 +84,72 @@ TEST(host_layer, backup_name_replaces_the_last_character)
 
 TEST(host_layer, only_a_leading_slash_makes_a_path_absolute)
 {
-    EXPECT_EQ(host_is_relative_path(nullptr), 0);
-    EXPECT_EQ(host_is_relative_path("/usr/share"), 0);
-    EXPECT_EQ(host_is_relative_path(""), 1);
-    EXPECT_EQ(host_is_relative_path("C:rom"), 1);
-    EXPECT_EQ(host_is_relative_path("roms/kernal"), 1);
+    struct path_case { const char *path; int relative; };
+    const path_case cases[] = {
+        {nullptr, 0},
+        {"/usr/share", 0},
+        {"", 1},
+        {"roms/kernal", 1},
+        // Drive letters and backslashes are ordinary name characters here.
+        {"C:rom", 1},
+        {"1:rom", 1},
+        {"\\rom", 1},
+    };
+    for (const path_case &c : cases)
+        EXPECT_EQ(host_is_relative_path(c.path), c.relative) << (c.path ? c.path : "<none>");
+}
+
+TEST(host_layer, compressed_names_are_the_ones_gzip_writes)
+{
+    struct gzip_case { const char *name; int gzip; };
+    const gzip_case cases[] = {
+        {"game.gz", 1}, {"GAME.GZ", 1}, {"game.Gz", 1},
+        {"game.z", 1}, {"game.Z", 1}, {"a.z", 1},
+        {"disk.d6z", 1}, {"DISK.D6Z", 1}, {"tape.taz", 1}, {"x.tgz", 1},
+        {".gz", 0},   // no name before the extension
+        {".z", 0},
+        {"z", 0}, {"", 0}, {nullptr, 0},
+        {"game.gzip", 0},
+        {"game.d64", 0},
+        {"game.zz", 0}, // a two-character extension ending in z
+        {"gamez", 0},
+    };
+    for (const gzip_case &c : cases)
+        EXPECT_EQ(host_name_is_gzip(c.name), c.gzip) << (c.name ? c.name : "<none>");
+}
+
+TEST(host_layer, base_name_is_the_program_name_up_to_its_first_dot)
+{
+    struct base_case { const char *argv0, *base; };
+    const base_case cases[] = {
+        {"/usr/local/bin/qarn", "qarn"},
+        {"qarn.debug.bin", "qarn"},
+        {"./build/qarn-run", "qarn-run"},
+    };
+    for (const base_case &c : cases) {
+        char *argv[] = {const_cast<char *>(c.argv0), nullptr};
+        int argc = 1;
+        host_layer_init(&argc, argv);
+        EXPECT_EQ(take(host_program_base_name()), c.base) << c.argv0;
+    }
+}
+
+TEST(host_layer, program_directory_is_the_executables_and_has_no_trailing_slash)
+{
+    std::string dir = host_boot_path();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir[0], '/');
+    EXPECT_NE(dir.back(), '/');
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/frontend_tests").c_str(), &st), 0) << dir;
+    EXPECT_EQ(host_boot_path(), host_boot_path());
+}
+
+TEST(host_layer, quoting_puts_the_text_between_double_quotes_unchanged)
+{
+    EXPECT_EQ(take(host_quote_string("a b")), "\"a b\"");
+    EXPECT_EQ(take(host_quote_name("say \"hi\".prg")), "\"say \"hi\".prg\"");
+    EXPECT_EQ(take(host_quote_string("")), "\"\"");
 }
 
 TEST(host_layer, temporary_file_exists_when_named)
@@ -96,8 +164,25 @@ TEST(host_layer, temporary_file_exists_when_named)
     EXPECT_EQ(name.rfind(dir.path + "/qarn", 0), 0u);
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 0);
+}
+
+TEST(host_layer, temporary_names_are_unique_while_their_files_exist)
+{
+    temp_dir dir;
+    saved_env tmpdir("TMPDIR");
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    std::set<std::string> names;
+    for (int i = 0; i < 20; i++) {
+        std::string name = take(host_temp_file_name());
+        struct stat st;
+        ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 20u);
 }
 
 TEST(host_layer, system_file_path_lists_each_kind_then_the_free_roms)
@@ -129,22 +214,31 @@ TEST(option_help, lists_name_argument_and_description)
               "\n");
 }
 
-// A front end that records what the core asks of it.
+// A front end that records the boxes it is asked to show.
 std::vector<std::string> shown;
-int jam_answer = 0;
-void record_error(const char *title, const char *text) { shown.push_back(std::string(title) + "|" + text); }
-int record_jam(const char *text)
+int box_answer = UI_ANSWER_OK;
+int record_box(const char *text, const char *title, int style)
 {
-    shown.push_back(text);
-    return jam_answer;
+    shown.push_back(std::string(title) + "|" + text);
+    return box_answer;
 }
-const ui_backend recording_backend = {"recording", record_error, record_jam};
+ui_backend recording_backend(void)
+{
+    ui_backend backend = {};
+    backend.name = "recording";
+    backend.show_message_box = record_box;
+    // Boxes need an emulation window to own them.
+    backend.window_count = [] { return 1; };
+    return backend;
+}
+const ui_backend recording = recording_backend();
 
 struct front_end : testing::Test {
     void SetUp() override
     {
         shown.clear();
-        ui_select_backend(&recording_backend);
+        log_close_sink(); // the log lines below reach the terminal themselves
+        ui_select_backend(&recording);
     }
     void TearDown() override { ui_select_backend(nullptr); }
 };
@@ -168,16 +262,136 @@ TEST_F(front_end, start_error_is_logged_plain_and_shown_in_the_error_box)
 
 TEST_F(front_end, jam_prompt_asks_whether_to_start_the_monitor)
 {
-    jam_answer = 2;
-    EXPECT_EQ(ui_cpu_jam_prompt("Main CPU: JAM at $0800"), 2);
-    EXPECT_EQ(shown, std::vector<std::string>{"Main CPU: JAM at $0800\n\nStart monitor?"});
+    struct jam_case { int button; int answer; };
+    const jam_case cases[] = {{UI_ANSWER_YES, UI_JAM_MONITOR}, {UI_ANSWER_NO, UI_JAM_HARD_RESET}};
+    for (const jam_case &c : cases) {
+        shown.clear();
+        box_answer = c.button;
+        EXPECT_EQ(ui_cpu_jam_prompt("Main CPU: JAM at $0800"), c.answer);
+        EXPECT_EQ(shown, std::vector<std::string>{"QARN CPU JAM|Main CPU: JAM at $0800\n\nStart monitor?"});
+    }
+    box_answer = UI_ANSWER_OK;
+}
 
-    // Nobody can answer a headless run: the question is logged, the answer
-    // is the "No" button's.
-    ui_select_backend(nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ui_cpu_jam_prompt("JAM"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***  JAM\n***  \n***  Start monitor?\n");
+// A host clock at 1000 ticks a second: at 50 Hz a refresh is 20 ticks and
+// seven eighths of it 17. Each wait for the vertical blank moves the clock
+// on by wait_step, or fails at once when the host cannot wait.
+struct vblank_clock : testing::Test {
+    static inline int32_t now = 0;
+    static inline int32_t wait_step = 5;
+    static inline int waits = 0;
+    static inline bool can_wait = true;
+    static int32_t clock_now(void) { return now; }
+    static int32_t clock_frequency(void) { return 1000; }
+    static int clock_wait(video_output *) {
+        waits++;
+        if (!can_wait)
+            return -1;
+        now += wait_step;
+        return 0;
+    }
+    const host_vblank_hooks hooks = {clock_now, clock_frequency, clock_wait};
+    void SetUp() override
+    {
+        now = 0;
+        waits = 0;
+        can_wait = true;
+        host_frame_set_vblank_hooks(&hooks);
+        host_frame_vblank_reset();
+    }
+    void TearDown() override { host_frame_set_vblank_hooks(nullptr); }
+    // The waits one frame arriving at the given time makes.
+    int frame_at(int32_t time, float refresh = 50.0f)
+    {
+        now = time;
+        waits = 0;
+        host_frame_wait_vblank(nullptr, refresh, 1);
+        return waits;
+    }
+};
+
+TEST_F(vblank_clock, an_early_frame_waits_until_seven_eighths_of_a_refresh_have_passed)
+{
+    EXPECT_EQ(frame_at(10), 2); // 15, 20: past 17
+    EXPECT_EQ(now, 20);
+    // The blank just waited for is the new reference, not the frame's time.
+    EXPECT_EQ(frame_at(25), 3); // 30, 35, 40
+    EXPECT_EQ(frame_at(57), 1); // 17 after 40: still in time
+    // An unknown display rate never waits.
+    EXPECT_EQ(frame_at(62, 0.0f), 0);
+}
+
+TEST_F(vblank_clock, a_late_frame_stops_waiting_for_sixteen_frames_then_starts_afresh)
+{
+    EXPECT_EQ(frame_at(18), 0); // 18 > 17: this refresh is missed
+    // Frames on time still do not wait: each skipped one counts a refresh.
+    for (int frame = 1; frame <= 15; frame++)
+        EXPECT_EQ(frame_at(18 + 20 * frame), 0) << frame;
+    EXPECT_EQ(frame_at(18 + 20 * 16), 0); // the seventeenth takes the reference
+    EXPECT_EQ(frame_at(18 + 20 * 16 + 5), 3);
+}
+
+TEST_F(vblank_clock, a_host_that_cannot_wait_returns_at_once_instead_of_spinning)
+{
+    can_wait = false;
+    EXPECT_EQ(frame_at(10), 1);
+    // The attempt still counts as the blank: the next frame is measured from it.
+    EXPECT_EQ(frame_at(28), 0);
+}
+
+TEST(host_frame, the_display_rate_is_the_canvas_s_and_unknown_without_one)
+{
+    EXPECT_EQ(host_frame_display_refresh(nullptr), 0.0f);
+    video_output canvas = {};
+    EXPECT_EQ(host_frame_display_refresh(&canvas), 0.0f);
+    canvas.refresh_rate = 59.94f;
+    EXPECT_EQ(host_frame_display_refresh(&canvas), 59.94f);
+}
+
+TEST(host_keyboard, linux_key_codes_become_set_1_scan_codes)
+{
+    struct key_case { const char *key; unsigned evdev; int32_t number; };
+    const key_case cases[] = {
+        {"Esc", 1, 1}, {"Return", 28, 28}, {"Left Ctrl", 29, 29}, {"keypad 8", 72, 72},
+        {"key left of Z", 86, 86}, {"F12", 88, 88},
+        {"keypad Enter", 96, 128 + 0x1C}, {"Right Ctrl", 97, 128 + 0x1D},
+        {"keypad /", 98, 128 + 0x35}, {"Right Alt", 100, 128 + 0x38},
+        {"Home", 102, 128 + 0x47}, {"Up", 103, 128 + 0x48}, {"Page Up", 104, 128 + 0x49},
+        {"Left", 105, 128 + 0x4B}, {"Right", 106, 128 + 0x4D}, {"End", 107, 128 + 0x4F},
+        {"Down", 108, 128 + 0x50}, {"Page Down", 109, 128 + 0x51}, {"Insert", 110, 128 + 0x52},
+        {"Delete", 111, 128 + 0x53}, {"Left Windows", 125, 128 + 0x5B},
+        {"Right Windows", 126, 128 + 0x5C},
+        // No set-1 number of their own: no key.
+        {"reserved 0", 0, 0}, {"code 89", 89, 0}, {"SysRq", 99, 0}, {"Pause", 119, 0},
+        {"Menu", 127, 0}, {"beyond the table", 1000, 0},
+    };
+    for (const key_case &c : cases)
+        EXPECT_EQ(keyboard_host_number_from_evdev(c.evdev), c.number) << c.key;
+}
+
+// The keymaps shipped with the program only help a Linux user when every
+// host key they name can come from a Linux key code.
+TEST(host_keyboard, every_key_of_the_shipped_keymaps_has_a_linux_key_code)
+{
+    std::set<int32_t> reachable;
+    for (unsigned code = 0; code < 256; code++)
+        reachable.insert(keyboard_host_number_from_evdev(code));
+    std::string source = __FILE__;
+    std::string data = source.substr(0, source.rfind("/tests/")) + "/data/C64/";
+    for (const char *keymap : {"win_pos.qkm", "win_sym.qkm"}) {
+        std::ifstream in(data + keymap);
+        ASSERT_TRUE(in) << data + keymap;
+        std::string line;
+        int keys = 0;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#' || line[0] == '!')
+                continue;
+            int32_t number = std::stoi(line);
+            keys++;
+            EXPECT_TRUE(reachable.count(number)) << keymap << ": " << line;
+        }
+        EXPECT_GT(keys, 60) << keymap;
+    }
 }
 
 } // namespace

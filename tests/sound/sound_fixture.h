@@ -98,11 +98,17 @@ inline long sound_fake_seconds = 1000;
 
 // Error boxes land here instead of on the terminal.
 inline std::vector<std::string> sound_error_boxes;
-inline const ui_backend sound_recording_ui = {
-    "test",
-    [](const char *title, const char *text) { sound_error_boxes.push_back(text); },
-    [](const char *) { return 0; },
-};
+inline const ui_backend sound_recording_ui = [] {
+    ui_backend backend = {};
+    backend.name = "test";
+    backend.show_message_box = [](const char *text, const char *, int) {
+        sound_error_boxes.push_back(text);
+        return static_cast<int>(UI_ANSWER_OK);
+    };
+    // Boxes need an emulation window to own them.
+    backend.window_count = [] { return 1; };
+    return backend;
+}();
 
 class sound_core_test : public testing::Test {
 protected:

@@ -14,6 +14,7 @@
 namespace {
 
 struct alarm *test_machine_stop_alarm = nullptr;
+bool test_machine_windowed = false;
 
 void test_machine_stop(int32_t lateness)
 {
@@ -64,7 +65,9 @@ int test_machine_start(const std::vector<std::string> &args)
     }
     static std::vector<std::string> words;
     static std::vector<char *> argv;
-    words = {"qarn-test", "-console"};
+    words = {"qarn-test"};
+    if (!test_machine_windowed)
+        words.push_back("-console");
     words.insert(words.end(), args.begin(), args.end());
     argv.clear();
     for (std::string &w : words)
@@ -79,6 +82,11 @@ int test_machine_start(const std::vector<std::string> &args)
     machine_request_reset(0);
     started = true;
     return 0;
+}
+
+void test_machine_use_window(void)
+{
+    test_machine_windowed = true;
 }
 
 void test_machine_run_cycles(uint32_t cycles)

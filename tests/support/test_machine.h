@@ -24,6 +24,10 @@ bool test_machine_run_until_line(const std::string &line, double seconds);
 // its first reset, not yet run. Later calls in the same process (with any
 // arguments) only power-cycle the machine.
 int test_machine_start(const std::vector<std::string> &args);
+// The next start runs with the desktop front end (no "-console"): its
+// emulation window opens as the machine is set up. The front end must be
+// installed (ui_qt_install) and the test run on Qt's offscreen platform.
+void test_machine_use_window(void);
 // Runs the main processor for the given number of cycles.
 void test_machine_run_cycles(uint32_t cycles);
 // Runs until the text screen shows text, at most the given emulated

@@ -9,7 +9,7 @@ std::string qarn_testdata_dir(void)
     const char *dir = getenv("QARN_TESTDATA");
     if (dir == nullptr || *dir == '\0')
         dir = getenv("QARN_TESTDATA_DEFAULT");
-    return dir != nullptr ? dir : "../shared/testdata";
+    return dir != nullptr ? dir : QARN_TESTDATA_DEFAULT_DIR;
 }
 
 bool qarn_testdata_present(const std::string &path)

@@ -1,0 +1,72 @@
+// Signals ending a console run of qarn: an interrupt or terminate request
+// ends it at the next frame through the exit routine, into the log at its
+// per-user place; a crash signal ends it at once, without the shut-down.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <string>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/testdata.h"
+
+namespace {
+
+const char LOG_NAME[] = "state/qarn/qarn.log";
+
+// Polls the file (at most ten seconds) until it holds the text.
+bool wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (home.read(name).find(text) != std::string::npos)
+            return true;
+        timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+struct signal_case {
+    int signum;
+    const char *received;
+    bool shuts_down; // the exit routine runs and logs
+};
+
+TEST(qarn_signal, a_signal_after_start_up_ends_the_run_with_status_255)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    const signal_case cases[] = {
+        {SIGTERM, "Received signal 15.\n", true},
+        {SIGINT, "Received signal 2.\n", true},
+        {SIGSEGV, "Received signal 11.\n", false},
+    };
+    for (const signal_case &c : cases) {
+        SCOPED_TRACE(c.received);
+        temp_dir home;
+        pid_t pid = program_start(QARN_BINARY, home, {"-console", "-directory", roms});
+        if (!wait_for_text(home, LOG_NAME, "Main CPU: starting at ($FFFC).")) {
+            kill(pid, SIGKILL);
+            program_wait(pid, home);
+            ADD_FAILURE() << "no start in the log:\n" << home.read(LOG_NAME) << home.read("stderr");
+            continue;
+        }
+        kill(pid, c.signum);
+        program_result r = program_wait(pid, home);
+        EXPECT_EQ(r.status, 255);
+        std::string log = home.read(LOG_NAME);
+        size_t received = log.find(c.received);
+        if (c.shuts_down) {
+            ASSERT_NE(received, std::string::npos) << log;
+            EXPECT_NE(log.find("\nExiting...\n", received), std::string::npos) << log;
+        } else {
+            // The state of a crashed process is not trusted: one line on the
+            // terminal, no shut-down writing files.
+            EXPECT_NE(r.err.find(c.received), std::string::npos) << r.err;
+            EXPECT_EQ(log.find("Exiting..."), std::string::npos) << log;
+        }
+    }
+}
+
+} // namespace
