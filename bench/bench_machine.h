@@ -40,14 +40,16 @@ inline void bench_stop(int32_t lateness)
     maincpu_request_stop();
 }
 
-// Starts the machine as `qarn -console` would with these options after the
-// program name (the ROM folder is put on the path first); false when the
-// start-up failed. The machine then stands at its first reset.
+// Starts the machine as `qarn -console` would (as `qarn` with console
+// false) with these options after the program name (the ROM folder is put
+// on the path first); false when the start-up failed. The machine then stands at its first reset.
 inline bool bench_machine_start(const char *program, const std::string &roms,
-                                std::vector<std::string> options)
+                                std::vector<std::string> options, bool console = true)
 {
-    std::vector<std::string> words = {program, "-console", "-directory", "$$:" + roms,
-                                      "-logfile", "/dev/null"};
+    std::vector<std::string> words = {program, "-directory", "$$:" + roms, "-logfile",
+                                      "/dev/null"};
+    if (console)
+        words.insert(words.begin() + 1, "-console");
     words.insert(words.end(), options.begin(), options.end());
     static std::vector<std::string> kept;
     kept = words;

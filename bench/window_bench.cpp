@@ -1,0 +1,38 @@
+// window_bench - the whole machine with its window: as machine_bench, but
+// started as `qarn` (the desktop front end, the canvas drawing every frame
+// it is given and the event queue drained once a frame).
+//
+// Prints the emulated speed as a multiple of a real PAL C64's. Without a
+// display Qt's offscreen platform stands in (QT_QPA_PLATFORM=offscreen);
+// with DISPLAY set the window appears on it.
+// Usage: window_bench [emulated seconds] [ROM folder]
+
+#include "bench/bench_machine.h"
+#include "core/speed.h"
+#include "frontend/host.h"
+#include "frontend/qt/ui_qt.h"
+
+int main(int argc, char **argv)
+{
+    double seconds = argc > 1 ? atof(argv[1]) : 60;
+    if (seconds <= 0)
+        seconds = 60;
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ui_qt_install();
+    if (!bench_machine_start("window_bench", bench_rom_folder(argc, argv), {"+sound"}, false))
+        return 1;
+    speed_set_warp(1);
+
+    double start = bench_now();
+    for (int s = 0; s < static_cast<int>(seconds); s++)
+        bench_run_one_second();
+    double elapsed = bench_now() - start;
+    printf("whole machine in its window, at the BASIC prompt: %.0f emulated seconds in %.2f s, "
+           "%.1f x PAL real time\n",
+           static_cast<double>(static_cast<int>(seconds)), elapsed,
+           static_cast<int>(seconds) / elapsed);
+    printf("(warp: the refresh setting decides how many frames reach the window)\n");
+    host_exit(0);
+}
