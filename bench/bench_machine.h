@@ -73,3 +73,20 @@ inline void bench_run_one_second(void)
     alarm_set(bench_stop_alarm, maincpu_clock + machine_cycles_per_second());
     maincpu_resume();
 }
+
+// Runs whole emulated seconds as fast as the machine goes; the host
+// seconds it took.
+inline double bench_run_seconds(int seconds)
+{
+    double start = bench_now();
+    for (int s = 0; s < seconds; s++)
+        bench_run_one_second();
+    return bench_now() - start;
+}
+
+// "<what>: N emulated seconds in T s, X x PAL real time"
+inline void bench_print_speed(const char *what, int seconds, double elapsed)
+{
+    printf("%s: %d emulated seconds in %.2f s, %.1f x PAL real time\n", what, seconds, elapsed,
+           seconds / elapsed);
+}

@@ -17,14 +17,8 @@ int main(int argc, char **argv)
         return 1;
     speed_set_warp(1);
 
-    double start = bench_now();
-    for (int s = 0; s < static_cast<int>(seconds); s++)
-        bench_run_one_second();
-    double elapsed = bench_now() - start;
-    printf("whole machine, power-on to the BASIC prompt and idle: %.0f emulated seconds in %.2f s, "
-           "%.1f x PAL real time\n",
-           static_cast<double>(static_cast<int>(seconds)), elapsed,
-           static_cast<int>(seconds) / elapsed);
+    int whole = static_cast<int>(seconds);
+    bench_print_speed("whole machine, power-on to the BASIC prompt and idle", whole, bench_run_seconds(whole));
     printf("(every line drawn by the VIC-II; no sound yet)\n");
     return 0;
 }

@@ -25,14 +25,9 @@ int main(int argc, char **argv)
         return 1;
     speed_set_warp(1);
 
-    double start = bench_now();
-    for (int s = 0; s < static_cast<int>(seconds); s++)
-        bench_run_one_second();
-    double elapsed = bench_now() - start;
-    printf("whole machine in its window, at the BASIC prompt: %.0f emulated seconds in %.2f s, "
-           "%.1f x PAL real time\n",
-           static_cast<double>(static_cast<int>(seconds)), elapsed,
-           static_cast<int>(seconds) / elapsed);
+    int whole = static_cast<int>(seconds);
+    bench_print_speed("whole machine in its window, at the BASIC prompt", whole,
+                      bench_run_seconds(whole));
     printf("(warp: the refresh setting decides how many frames reach the window)\n");
     host_exit(0);
 }

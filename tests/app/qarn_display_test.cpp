@@ -47,26 +47,13 @@ struct no_display {
     }
 };
 
-// Polls the child's log (at most ten seconds) until it holds the text: the
-// child has to come up, this is no measure of its speed.
-bool wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)
-{
-    for (int i = 0; i < 1000; i++) {
-        if (home.read(name).find(text) != std::string::npos)
-            return true;
-        timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
-}
-
 TEST(qarn_display, console_mode_runs_without_a_display)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     no_display none;
     temp_dir home;
     pid_t pid = program_start(QARN_BINARY, home, {"-console", "-directory", roms});
-    ASSERT_TRUE(wait_for_text(home, LOG_NAME, "Main CPU: starting"))
+    ASSERT_TRUE(program_wait_for_text(home, LOG_NAME, "Main CPU: starting"))
         << home.read(LOG_NAME) << home.read("stderr");
     kill(pid, SIGTERM);
     program_result r = program_wait(pid, home);

@@ -91,25 +91,13 @@ TEST(qarn_run, start_up_writes_its_steps_in_order)
     }
 }
 
-// Waits (a bounded time) until the file holds text.
-bool wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)
-{
-    for (int i = 0; i < 1000; i++) {
-        if (home.read(name).find(text) != std::string::npos)
-            return true;
-        timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
-}
-
 TEST(qarn, sigterm_during_a_console_run_exits_through_the_exit_routine)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
     std::string log = home.file("run.log");
     pid_t pid = program_start(QARN_BINARY, home, {"-console", "-directory", roms, "-logfile", log});
-    ASSERT_TRUE(wait_for_text(home, "run.log", "Main CPU: starting at ($FFFC).")) << home.read("run.log");
+    ASSERT_TRUE(program_wait_for_text(home, "run.log", "Main CPU: starting at ($FFFC).")) << home.read("run.log");
     kill(pid, SIGTERM);
     program_result r = program_wait(pid, home);
     EXPECT_EQ(r.status, 255);

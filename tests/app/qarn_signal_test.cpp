@@ -16,18 +16,6 @@ namespace {
 
 const char LOG_NAME[] = "state/qarn/qarn.log";
 
-// Polls the file (at most ten seconds) until it holds the text.
-bool wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)
-{
-    for (int i = 0; i < 1000; i++) {
-        if (home.read(name).find(text) != std::string::npos)
-            return true;
-        timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
-}
-
 struct signal_case {
     int signum;
     const char *received;
@@ -46,7 +34,7 @@ TEST(qarn_signal, a_signal_after_start_up_ends_the_run_with_status_255)
         SCOPED_TRACE(c.received);
         temp_dir home;
         pid_t pid = program_start(QARN_BINARY, home, {"-console", "-directory", roms});
-        if (!wait_for_text(home, LOG_NAME, "Main CPU: starting at ($FFFC).")) {
+        if (!program_wait_for_text(home, LOG_NAME, "Main CPU: starting at ($FFFC).")) {
             kill(pid, SIGKILL);
             program_wait(pid, home);
             ADD_FAILURE() << "no start in the log:\n" << home.read(LOG_NAME) << home.read("stderr");

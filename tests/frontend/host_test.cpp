@@ -16,6 +16,7 @@
 #include "frontend/ui.h"
 #include "video/video_output.h"
 #include "support/temp_dir.h"
+#include "support/saved_env.h"
 
 namespace {
 
@@ -26,25 +27,6 @@ std::string take(char *s)
     return copy;
 }
 
-// Restores an environment variable when the test ends, so that one test's
-// home or XDG directory (removed with its temp_dir) does not leak into the next.
-struct saved_env {
-    std::string name, value;
-    bool had;
-    explicit saved_env(const char *variable) : name(variable)
-    {
-        const char *v = getenv(variable);
-        had = v != nullptr;
-        value = had ? v : "";
-    }
-    ~saved_env()
-    {
-        if (had)
-            setenv(name.c_str(), value.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 TEST(host_layer, settings_and_fliplist_live_in_the_xdg_config_directory)
 {

@@ -21,6 +21,7 @@
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "support/temp_dir.h"
+#include "support/saved_env.h"
 
 namespace {
 
@@ -129,23 +130,6 @@ int recording_machine_handler(int command, ui_window *)
     return 1;
 }
 
-struct saved_env {
-    std::string name, value;
-    bool had;
-    explicit saved_env(const char *variable) : name(variable)
-    {
-        const char *v = getenv(variable);
-        had = v != nullptr;
-        value = had ? v : "";
-    }
-    ~saved_env()
-    {
-        if (had)
-            setenv(name.c_str(), value.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 class menu_commands : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "frontend/ui.h"
 #include "machine/maincpu.h"
 #include "support/temp_dir.h"
+#include "support/saved_env.h"
 
 namespace {
 
@@ -60,24 +61,6 @@ ui_backend scripted_front_end(void)
 }
 const ui_backend scripted = scripted_front_end();
 
-// Restores an environment variable when the test ends.
-struct saved_env {
-    std::string name, value;
-    bool had;
-    explicit saved_env(const char *variable) : name(variable)
-    {
-        const char *v = getenv(variable);
-        had = v != nullptr;
-        value = had ? v : "";
-    }
-    ~saved_env()
-    {
-        if (had)
-            setenv(name.c_str(), value.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 struct front_end_services : testing::Test {
     void SetUp() override

@@ -1,5 +1,7 @@
 #include "support/program_run.h"
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,4 +43,15 @@ program_result program_run(const std::string &binary, const temp_dir &home,
                            const std::vector<std::string> &args)
 {
     return program_wait(program_start(binary, home, args), home);
+}
+
+bool program_wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)
+{
+    for (int i = 0; i < 1000; i++) {
+        if (home.read(name).find(text) != std::string::npos)
+            return true;
+        timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
 }

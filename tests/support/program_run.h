@@ -20,3 +20,7 @@ pid_t program_start(const std::string &binary, const temp_dir &home,
 program_result program_wait(pid_t pid, const temp_dir &home);
 program_result program_run(const std::string &binary, const temp_dir &home,
                            const std::vector<std::string> &args);
+
+// Polls a file of the scratch home (at most ten seconds) until it holds the
+// text: a child has to come up; this is no measure of its speed.
+bool program_wait_for_text(const temp_dir &home, const std::string &name, const std::string &text);
