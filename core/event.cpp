@@ -13,6 +13,7 @@
 #include "core/snapshot.h"
 #include "core/startup.h"
 #include "frontend/ui.h"
+#include "frontend/ui_status.h"
 #include "machine/c64snapshot.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
@@ -449,6 +450,7 @@ int event_start_recording(void)
         return -1;
     interrupt_request_maincpu_trap(event_begin_recording_trap, nullptr);
     log_write_info(event_log, "Recording started...");
+    ui_show_recording_state(1);
     return 0;
 }
 
@@ -459,6 +461,7 @@ int event_stop_recording(void)
     event_stop_clock = maincpu_clock;
     interrupt_request_maincpu_trap(event_end_recording_trap, nullptr);
     log_write_info(event_log, "Recording stopped!");
+    ui_show_recording_state(0);
     return 0;
 }
 
@@ -468,6 +471,7 @@ int event_start_playback(void)
         return -1;
     interrupt_request_maincpu_trap(event_begin_playback_trap, nullptr);
     log_write_info(event_log, "Playback started...");
+    ui_show_playback_state(1);
     return 0;
 }
 
@@ -480,6 +484,7 @@ int event_stop_playback(void)
     if (event_alarm != nullptr)
         alarm_unset(event_alarm);
     log_write_info(event_log, "Playback stopped!");
+    ui_show_playback_state(0);
     return 0;
 }
 

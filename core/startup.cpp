@@ -28,6 +28,7 @@
 #include "core/romtrap.h"
 #include "core/sysfile.h"
 #include "frontend/host.h"
+#include "frontend/joystick_host.h"
 #include "frontend/ui.h"
 #include "frontend/video_host.h"
 #include "machine/c64.h"
@@ -39,8 +40,11 @@
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/diskimage.h"
+#include "media/fliplist.h"
 #include "media/fsdevice.h"
+#include "media/printer.h"
 #include "media/serial.h"
+#include "media/tape.h"
 #include "media/vdrive.h"
 #include "sound/sound.h"
 #include "video/palette.h"
@@ -132,7 +136,6 @@ int startup_register_resources(void)
         host_report_start_error("Cannot initialize resource handling.\n");
         return -1;
     }
-    // The host joysticks take their place here once they are built.
     static const startup_component components[] = {
         {"log", log_register_resources, true},
         {"system file locator", system_file_register_resources, true},
@@ -142,6 +145,7 @@ int startup_register_resources(void)
         {"disk image", disk_image_register_resources, true},
         {"debug", debug_register_resources, true},
         {"machine", machine_register_resources, true},
+        {"joystick", joystick_host_register_settings, true},
         {"RAM", raminit_register_resources, true},
         {"event", event_register_resources, false},
     };
@@ -169,7 +173,6 @@ int startup_register_options(void)
         host_report_start_error("Cannot initialize command-line handling.\n");
         return -1;
     }
-    // The host joysticks take their place here once they are built.
     static const startup_component components[] = {
         {"log", log_register_options, true},
         {"main", startup_register_main_options, true},
@@ -179,6 +182,7 @@ int startup_register_options(void)
         {"disk image", disk_image_register_options, false},
         {"machine", machine_register_options, true},
         {"file system", fsdevice_register_options, false},
+        {"joystick", joystick_host_register_options, false},
         {"keyboard", keybuf_register_options, false},
         {"RAM", raminit_register_options, false},
         {"event", event_register_options, false},
@@ -241,7 +245,10 @@ int startup_read_settings_file(void)
             return -1;
         }
     }
-    // The default fliplist is read here once fliplists exist.
+    // A missing or foreign default fliplist is no reason not to start.
+    char *fliplist = host_fliplist_path();
+    fliplist_read_file(-1, fliplist, 0);
+    heap_free(fliplist);
     return 0;
 }
 
@@ -392,12 +399,13 @@ int emulator_main(int argc, char **argv)
 void emulator_shutdown(void)
 {
     machine_shutdown_hardware();
-    // The host joysticks go here, then:
+    joystick_host_shutdown();
     sound_close_device();
-    // The printers go here, then:
+    printer_release();
     graphics_output_shutdown();
     attach_release();
-    // The tape record, then:
+    fliplist_release();
+    tape_release();
     rom_trap_free_all();
     serial_release();
     keybuf_free_option_text();

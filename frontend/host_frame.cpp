@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "frontend/joystick_host.h"
 #include "frontend/ui.h"
 #include "machine/kbdbuf.h"
 
@@ -65,7 +66,7 @@ void host_frame_poll_events(void)
     ui_drain_messages();
     // The host mouse is polled here once it exists.
     keybuf_push_pending();
-    // The host joysticks are polled here once they exist.
+    joystick_host_poll();
     if (host_frame_observer != nullptr)
         host_frame_observer();
 }

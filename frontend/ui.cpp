@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/speed.h"
+#include "frontend/fullscreen.h"
 #include "frontend/host.h"
 #include "machine/maincpu.h"
 
@@ -615,8 +616,7 @@ void ui_pause_loop(uint16_t address, void *data)
 
 int ui_confirm_close(void)
 {
-    // Full screen is left for the question here (fullscreen_before_dialog),
-    // once the full-screen layer exists.
+    fullscreen_before_dialog(nullptr);
     speed_restart_measurement();
     if (ui_confirm_exit != 0 &&
         ui_show_message_box("Do you really want to exit?\n\n"
@@ -624,10 +624,11 @@ int ui_confirm_close(void)
                             "QARN",
                             UI_BOX_YES_NO | UI_BOX_ICON_QUESTION | UI_BOX_DEFAULT_SECOND) !=
             UI_ANSWER_YES) {
-        // Full screen comes back here (fullscreen_after_dialog).
+        fullscreen_after_dialog(nullptr);
         return 0;
     }
-    // Full screen ends for good here (fullscreen_suspend).
+    // The window goes: full screen ends for good (no resume follows).
+    fullscreen_suspend(nullptr);
     if (ui_save_resources != 0 && resource_write_file(nullptr) < 0)
         ui_error_box("Cannot save settings.");
     return 1;

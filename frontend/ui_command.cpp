@@ -27,6 +27,8 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "media/fliplist.h"
+#include "media/tape.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
 
@@ -97,6 +99,11 @@ void ui_add_radio_commands(const ui_radio_group *table)
 void ui_set_command_hooks(const ui_command_hooks *hooks)
 {
     ui_hooks = hooks != nullptr ? *hooks : ui_command_hooks{};
+}
+
+const ui_command_hooks *ui_command_hooks_current(void)
+{
+    return &ui_hooks;
 }
 
 // ---- helpers of the actions ----------------------------------------------------------
@@ -289,11 +296,21 @@ void ui_save_screenshot_file(ui_window *window)
         ui_error_box("Cannot write screenshot file `%s'.", file.path);
 }
 
-// The fliplist joins here: the default fliplist file (host_fliplist_path)
-// is written for units 8 and 9 after every settings save, also after a
-// failed one.
+// The default fliplist file is written for units 8 and 9 after every
+// settings save, also after a failed one. Empty lists write no file, so an
+// old file is removed instead: it would bring back, at the next start, the
+// images the user has taken out.
 void ui_save_default_fliplist(void)
 {
+    char *path = host_fliplist_path();
+    if (fliplist_current_name(8) == nullptr && fliplist_current_name(9) == nullptr) {
+        if (file_exists(path))
+            host_remove(path);
+    } else {
+        host_make_parent_directories(path);
+        fliplist_write_file(-1, path);
+    }
+    heap_free(path);
 }
 
 void ui_save_settings(void)
@@ -389,7 +406,7 @@ bool ui_run_common_action(int command, ui_window *window)
         ui_attach_tape(window);
         return true;
     case 40014:
-        // The tape layer's detach joins here.
+        tape_detach_file(1);
         return true;
     case 40016: case 40017: case 40018: case 40019:
         attach_detach_unit_image(command - 40016 + 8);
@@ -474,12 +491,10 @@ bool ui_run_common_action(int command, ui_window *window)
     case 40164: ui_datasette_control(4); return true;
     case 40165: ui_datasette_control(5); return true;
     case 40166: ui_datasette_control(6); return true;
-    case 40170: case accel(40170):
-    case 40171: case accel(40171):
-    case 40172: case accel(40172):
-    case 40173: case accel(40173):
-        // The fliplist of unit 8 joins here: add, remove, next, previous.
-        return true;
+    case 40170: case accel(40170): fliplist_append_current(); return true;
+    case 40171: case accel(40171): fliplist_drop_image(8, nullptr); return true;
+    case 40172: case accel(40172): fliplist_step_and_attach(8, 1); return true;
+    case 40173: case accel(40173): fliplist_step_and_attach(8, 0); return true;
     case 40184:
     case accel(40184):
         // The host joysticks' port swap joins here.

@@ -74,6 +74,8 @@ enum ui_file_filter : int {
     UI_FILTER_SNAPSHOT,
     UI_FILTER_SCREENSHOT,
     UI_FILTER_SOUND,
+    UI_FILTER_CRT, // cartridge images with the CRT header
+    UI_FILTER_RAW, // raw cartridge ROM dumps
 };
 
 // What the commands need of the desktop front end; absent slots make their
@@ -96,12 +98,16 @@ struct ui_command_hooks {
     void (*fullscreen_toggle)(ui_window *window);
     // Settings dialogs and viewers of later parts of the front end, by
     // command number (40093, 40126, 40143, 40144, 40188, 40212, 40221,
-    // 40194-40197); 0 when shown, -1 when the front end has none.
+    // 40194-40197, and the machine's 40030, 40130, 40180, 40202, 40210,
+    // 40213); 0 when shown, -1 when the front end has none.
     int (*dialog)(ui_window *window, int command);
     // Opens a local file with the desktop's viewer.
     void (*open_document)(const char *path, const char *working_dir);
 };
 void ui_set_command_hooks(const ui_command_hooks *hooks);
+// The hooks installed now (every slot absent when none were); the machine's
+// own commands reach the dialogs through them.
+const ui_command_hooks *ui_command_hooks_current(void);
 
 // ---- quick snapshots ---------------------------------------------------------------
 // Ten slots, quicksnap0.qsf to quicksnap9.qsf, in the per-user C64

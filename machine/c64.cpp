@@ -4,6 +4,7 @@
 #include "machine/c64.h"
 
 #include "frontend/ui.h"
+#include "frontend/ui_machine_menu.h"
 #include "frontend/video_host.h"
 
 #include "core/clkguard.h"
@@ -27,8 +28,10 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "media/printer.h"
 #include "media/serial.h"
 #include "media/serial_command.h"
+#include "media/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "video/screenshot.h"
@@ -171,6 +174,25 @@ const rom_trap serial_machine_trap_list[] = {
 // as ACPTR does.
 constexpr uint16_t MACHINE_SERIAL_RECEIVE_ADDRESS = 0xa4;
 
+// The Kernal's tape routines that the tape layer serves from a T64 tape:
+// the block read inside "find any header" (FAH) and the block read of LOAD.
+// The check bytes are those of every released Kernal.
+const rom_trap tape_machine_trap_list[] = {
+    {"TapeFindHeader", 0xf72f, 0xf732, {0x20, 0x41, 0xf8}, tape_trap_find_header,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {"TapeReceive", 0xf8a1, 0xfc93, {0x20, 0xbd, 0xfc}, tape_trap_receive,
+     mem_kernal_trap_read, mem_kernal_trap_store},
+    {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
+};
+
+// Tape buffer pointer, ST, verify flag, the saved IRQ vector (cleared after
+// a trap), start and end pointers, the key buffer and its count, and the
+// Kernal's pulse classes in cycles (short, medium, long: min and max).
+const tape_machine_params machine_tape_params = {
+    0xb2, 0x90, 0x93, 0x029f, 0, 0xc1, 0xae, 0x0277, 0xc6, tape_machine_trap_list,
+    {288, 432, 440, 584, 592, 800},
+};
+
 const option_declaration machine_options[] = {
     option_set("-pal", "MachineVideoStandard", MACHINE_SYNC_PAL, "Use PAL sync factor"),
     option_set("-ntsc", "MachineVideoStandard", MACHINE_SYNC_NTSC, "Use NTSC sync factor"),
@@ -209,6 +231,8 @@ int machine_register_resources(void)
         return -1;
     if (sound_register_resources() < 0 || sid_register_resources() < 0)
         return -1;
+    if (printer_register_resources() < 0)
+        return -1;
     return machine_drives_register_resources();
 }
 
@@ -225,6 +249,8 @@ int machine_register_options(void)
         return -1;
     if (sound_register_options() < 0 || sid_register_options() < 0)
         return -1;
+    if (printer_register_options() < 0)
+        return -1;
     return machine_drives_register_options();
 }
 
@@ -238,6 +264,7 @@ void machine_free_resources(void)
     }
     keyboard_free_keymap_names();
     sound_free_resources();
+    printer_free_resource_strings();
     machine_drives_free_resources();
 }
 
@@ -262,6 +289,9 @@ int machine_setup(void)
             return -1;
         serial_set_receive_address(MACHINE_SERIAL_RECEIVE_ADDRESS);
         attach_setup();
+        // A missing MPS-803 palette is logged; the printers still work.
+        printer_setup();
+        tape_setup(&machine_tape_params);
         // Three seconds after a reset the Kernal shows READY.; the cursor
         // variables are the Kernal's blink flag, line pointer, column and
         // line length. True drive emulation is switched around a disk load
@@ -287,6 +317,7 @@ int machine_setup(void)
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
     // The menus, the RAM expansion unit, the ethernet cartridge and the host
     // mouse join here, before the serial-bus lines and the cartridge port.
+    machine_menu_setup();
     iec_bus_state_init();
     return ui_init_done();
 }
@@ -308,7 +339,9 @@ void machine_reset_hardware(void)
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
     sid_reset_chips();
-    // The TPI, the ACIA, RS232 and the printers reset here.
+    // The TPI, the ACIA and RS232 reset here, then the printers.
+    if (!startup_tunebox_mode)
+        printer_on_reset();
     vicii_reset_chip();
     // Then the cartridge port, the drives, the datasette and the RAM
     // expansion unit.
@@ -321,11 +354,13 @@ void machine_hard_reset_hook(void)
 
 void machine_shutdown_hardware(void)
 {
-    // The tape and the cartridge are detached after the disks once they
-    // can be attached; the RAM expansion unit saves its image after the
+    // The disks, then the tape; the cartridge is detached after them once
+    // it can be attached; the RAM expansion unit saves its image after the
     // VIC-II is gone.
-    if (!startup_tunebox_mode)
+    if (!startup_tunebox_mode) {
         attach_detach_all_at_exit();
+        tape_detach_file(1);
+    }
     vicii_destroy();
 }
 

@@ -53,7 +53,9 @@ void cia2_store_pa(cia_chip *chip, uint32_t clock, uint8_t value)
     if (bank != cia2_vbank)
         cia2_select_vbank(bank);
     iec_port_a_handlers[iec_port_a_handler_index](static_cast<uint8_t>(~value));
-    printer_userport_strobe(~value & CIA2_PA_STROBE);
+    // The printer takes PA2 itself: the line a program pulls low to strobe
+    // a byte, high after a reset.
+    printer_userport_strobe(value & CIA2_PA_STROBE);
 }
 
 void cia2_restore_pa(cia_chip *chip, uint32_t clock, uint8_t value)

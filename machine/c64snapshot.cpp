@@ -12,6 +12,7 @@
 #include "machine/c64mem_snapshot.h"
 #include "machine/cia_snapshot.h"
 #include "machine/maincpu.h"
+#include "media/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "video/vicii.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr const char *MACHINE_SNAPSHOT_NAME = "C64";
 constexpr uint8_t MACHINE_SNAPSHOT_MAJOR = 1, MACHINE_SNAPSHOT_MINOR = 0;
 
-int machine_write_modules(snapshot_file *file, int save_roms, int event_mode)
+int machine_write_modules(snapshot_file *file, int save_roms, int save_disks, int event_mode)
 {
     if (maincpu_snapshot_write(file) < 0 || mem_write_snapshot(file, save_roms) < 0
         || cia_write_module(&machine_cia1, file) < 0 || cia_write_module(&machine_cia2, file) < 0
@@ -30,8 +31,9 @@ int machine_write_modules(snapshot_file *file, int save_roms, int event_mode)
     // The true drives' modules go here (units 8 then 9) once they exist.
     if (vicii_write_snapshot(file) < 0 || event_snapshot_write(file, event_mode) < 0)
         return -1;
-    // The tape's modules go here once the tape layer exists.
-    return 0;
+    // The tape's modules come last; a TAP tape's file goes along with the
+    // disks.
+    return tape_snapshot_store(file, save_disks);
 }
 
 int machine_read_modules(snapshot_file *file, int event_mode)
@@ -42,14 +44,13 @@ int machine_read_modules(snapshot_file *file, int event_mode)
         return -1;
     if (vicii_read_snapshot(file) < 0 || event_snapshot_read(file, event_mode) < 0)
         return -1;
-    return 0;
+    return tape_snapshot_restore(file);
 }
 
 } // namespace
 
 int machine_save_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
 {
-    (void)save_disks; // only the drive and tape modules take it; neither exists yet
     snapshot_file *file = snapshot_file_create(name, MACHINE_SNAPSHOT_MAJOR,
                                                MACHINE_SNAPSHOT_MINOR, MACHINE_SNAPSHOT_NAME);
     if (file == nullptr)
@@ -57,7 +58,7 @@ int machine_save_snapshot(const char *name, int save_roms, int save_disks, int e
     // The SID's state must be the one at the processor's clock, not the
     // last rendered sample's.
     sound_catch_up();
-    if (machine_write_modules(file, save_roms, event_mode) < 0) {
+    if (machine_write_modules(file, save_roms, save_disks, event_mode) < 0) {
         // Abandon the new file: an older snapshot by this name stays good.
         snapshot_file_discard(file);
         return -1;

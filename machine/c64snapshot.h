@@ -3,9 +3,10 @@
 // One snapshot file, machine name "C64", version 1.0, with every
 // component's modules in a fixed order (the same for writing and reading):
 // "MAINCPU"; "C64MEM" with "C64ROM" when ROMs are saved; the two CIAs; the
-// SID modules; the VIC-II; "EVENT" when event mode is asked for.
+// SID modules; the VIC-II; "EVENT" when event mode is asked for; the tape's
+// modules last.
 // Not written yet because the components do not exist: the true drives'
-// and the tape's modules, the RAM expansion unit's (never enabled).
+// modules, the RAM expansion unit's (never enabled).
 // A save that fails part-way leaves any older file of the same name as it
 // was (the file is written beside it and renamed when complete). A load that
 // fails after the file's version check leaves the machine partly restored

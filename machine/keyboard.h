@@ -27,8 +27,8 @@
 // Flags: 0 unshifted, 1 shifted (virtual shift), 2 left shift, 4 right
 // shift, 8 as the user holds the shifts, 16 like 0.
 // Host key numbers are PC set-1 scan codes, the extended keys (E0 prefix)
-// at 128 + code; the front end maps its native key codes to them, so the
-// files are the same on every host.
+// moved to 89-107 (frontend/keyboard_host.h); the front end maps its native
+// key codes to them, so the files are the same on every host.
 //
 // Not modelled: a C64 has no 40/80 column or CAPS key; those host keys are
 // swallowed. Rows beyond 7 and columns beyond 7 do not exist on the C64 and

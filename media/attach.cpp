@@ -4,7 +4,9 @@
 #include "core/cmdline.h"
 #include "core/heap_string.h"
 #include "core/resources.h"
+#include "frontend/ui_status.h"
 #include "media/diskimage.h"
+#include "media/fliplist.h"
 #include "media/fsdevice.h"
 #include "media/serial.h"
 #include "media/vdrive.h"
@@ -124,7 +126,7 @@ void attach_detach_one(int unit)
     attach_close_bus_channels(unit);
     attach_detach_image_of(unit);
     attach_set_file_system_device(attach_file_system_device[unit - ATTACH_FIRST_UNIT], unit);
-    // The status bar shows the unit without an image here once it exists.
+    ui_show_drive_image(unit - ATTACH_FIRST_UNIT, nullptr);
 }
 
 int attach_set_read_only(int value, int unit)
@@ -278,8 +280,8 @@ int attach_image_to_unit(int unit, const char *name)
         return -1;
     }
     attach_put_device_on_bus(unit, 0);
-    // The fliplist and the status bar hear of the image here once they
-    // exist.
+    fliplist_set_current(unit, name);
+    ui_show_drive_image(unit - ATTACH_FIRST_UNIT, name);
     return 0;
 }
 
@@ -303,10 +305,4 @@ void attach_detach_all_at_exit(void)
         attach_close_bus_channels(unit);
         attach_detach_image_of(unit);
     }
-}
-
-int tape_attach_file(int unit, const char *name)
-{
-    // The tape layer is not built yet.
-    return -1;
 }

@@ -9,9 +9,9 @@
 // is set) and hands it to the virtual drive. A file that cannot be opened
 // leaves the unit as it was; a file still open for writing on the old image
 // is finished before that image goes.
-// Not here yet: the true drive units (8 and 9), the fliplist and the status
-// bar's image names, which take the image as well once they exist; the tape
-// (unit 1), whose attach still fails.
+// Every attach also tells the fliplist and the status bar. Not here yet:
+// the true drive units (8 and 9), which take the image as well once they
+// exist. The tape (unit 1) is media/tape.h's.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +48,3 @@ void attach_detach_unit_image(int unit);
 // Machine shutdown: every unit's image is detached and freed.
 void attach_detach_all_at_exit(void);
 
-// A T64 or TAP file as the tape (unit 1); negative on failure.
-int tape_attach_file(int unit, const char *name);

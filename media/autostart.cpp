@@ -24,6 +24,7 @@
 #include "media/diskimage.h"
 #include "media/fsdevice.h"
 #include "media/serial.h"
+#include "media/tape.h"
 #include "media/vdrive.h"
 
 int autostart_state = AUTOSTART_IDLE;
@@ -187,39 +188,57 @@ int autostart_try_disk(const char *file, const char *program_name, int program_i
     return AUTOSTART_STARTED;
 }
 
-bool autostart_file_starts_with(const char *file, const char *magic)
+// The name of the index-th file (1 the first) of the tape's listing, or
+// none: the files a search finds without wrapping, free entries left out.
+char *autostart_tape_file_name(const char *file, int index)
 {
-    FILE *f = fopen(file, "rb");
-    if (f == nullptr)
-        return false;
-    char head[32] = {};
-    size_t got = fread(head, 1, strlen(magic), f);
-    fclose(f);
-    return got == strlen(magic) && memcmp(head, magic, got) == 0;
+    tape_handle *tape = tape_open_standalone(file, 1);
+    if (tape == nullptr)
+        return nullptr;
+    char *found = nullptr;
+    int count = 0;
+    while (found == nullptr && tape_seek_to_next_file(tape, 0) == 0) {
+        const tape_file_entry *entry = tape_current_file(tape);
+        if (entry == nullptr || entry->type == 0 || ++count != index)
+            continue;
+        char name[CBM_NAME_LENGTH + 1] = {};
+        memcpy(name, entry->name, CBM_NAME_LENGTH);
+        // Tape headers pad their names with blanks; LOAD matches the typed
+        // name as a prefix, so the padding is left out.
+        found = autostart_cut_cbm_name(name);
+        for (size_t n = strlen(found); n > 0 && found[n - 1] == ' '; n--)
+            found[n - 1] = '\0';
+    }
+    tape_close_standalone(tape);
+    return found;
 }
 
-int autostart_try_tape(const char *file, const char *program_name, int load_only)
+int autostart_try_tape(const char *file, const char *program_name, int program_index,
+                       int load_only)
 {
+    char *name = nullptr;
+    if (program_name != nullptr)
+        name = string_dup(program_name);
+    else if (program_index > 0)
+        name = autostart_tape_file_name(file, program_index);
     if (tape_attach_file(1, file) < 0) {
-        // Until the tape layer exists nothing attaches as a tape; a tape
-        // image must not go on to be loaded as a program file.
-        static const char *const tape_magics[] = {"C64 tape image file", "C64S tape file",
-                                                  "C64-TAPE-RAW", "C16-TAPE-RAW"};
-        for (const char *magic : tape_magics) {
-            if (autostart_file_starts_with(file, magic)) {
-                log_write_error(autostart_log,
-                                "Cannot autostart tape image `%s': tapes cannot be attached yet.",
-                                file);
-                return AUTOSTART_CANNOT_START;
-            }
-        }
+        heap_free(name);
         return AUTOSTART_NOT_THIS_KIND;
     }
     log_write_info(autostart_log, "Attached file `%s' as a tape image.", file);
     autostart_forget_name();
-    autostart_program_name = program_name != nullptr ? string_dup(program_name) : nullptr;
-    // Selecting a TAP file by index and rewinding the tape join here with
-    // the tape layer.
+    autostart_program_name = name;
+    if (tape_is_tap_attached()) {
+        // A TAP tape is wound to the chosen file, which the Kernal then
+        // loads as the first it finds; without a choice it plays from the
+        // start.
+        if (program_index > 0) {
+            tape_seek_to_file(tape_current_tape(), program_index);
+            autostart_forget_name();
+        } else {
+            tape_seek_start(tape_current_tape());
+        }
+    }
     autostart_reset_machine(AUTOSTART_TAPE_WAIT_READY, load_only, autostart_program_name);
     log_write_info(autostart_log, "`%s' recognized as tape image.", file);
     return AUTOSTART_STARTED;
@@ -325,9 +344,10 @@ void autostart_poll_tape_ready(void)
             autostart_type(autostart_load_command("LOAD\"", "\"\r"));
         else
             autostart_type("LOAD\r");
-        // A T64 loads at once through the tape traps; a TAP image waits for
-        // the play key (state 3) once the tape layer tells them apart.
-        autostart_state = AUTOSTART_WAIT_READY_TO_RUN;
+        // A T64 loads at once through the tape traps; a TAP tape waits for
+        // the Kernal to ask for the play key.
+        autostart_state =
+            tape_is_tap_attached() ? AUTOSTART_TAPE_WAIT_PLAY : AUTOSTART_WAIT_READY_TO_RUN;
         autostart_forget_name();
     } else if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
         autostart_turn_off();
@@ -438,7 +458,7 @@ int autostart_detect_and_start(const char *file, const char *program_name, int p
     int result = autostart_try_disk(file, program_name, program_index, load_only);
     if (result == AUTOSTART_NOT_THIS_KIND) {
         autostart_give_up();
-        result = autostart_try_tape(file, program_name, load_only);
+        result = autostart_try_tape(file, program_name, program_index, load_only);
     }
     if (result == AUTOSTART_NOT_THIS_KIND) {
         autostart_give_up();

@@ -6,6 +6,7 @@
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 #include "media/attach.h"
+#include "media/printer.h"
 #include "media/serial_command.h"
 
 log_id serial_log = LOG_SILENT;
@@ -148,8 +149,7 @@ int serial_setup(const rom_trap *trap_list)
         serial_release_record(&device);
         serial_reset_record(&device);
     }
-    // The serial printers (units 4 and 5) attach here once they exist.
-    return 0;
+    return printer_serial_attach_all();
 }
 
 void serial_release(void)

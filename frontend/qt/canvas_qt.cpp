@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/startup.h"
+#include "frontend/qt/fullscreen_qt.h"
 #include "frontend/qt/ui_qt_window.h"
 #include "frontend/video_host.h"
 #include "video/color.h"
@@ -78,8 +79,11 @@ int canvas_open(video_output *output, unsigned *width, unsigned *height, const p
         return -1;
     }
     canvas_list.push_back(canvas);
-    // Full screen joins here: an open with FullscreenEnabled set enters it.
     canvas->busy = 0;
+    // The window opened without a status bar; full screen takes it over
+    // now that the canvas is complete.
+    if (canvas_fullscreen_enabled())
+        fullscreen_qt_enter(canvas->window);
     return 0;
 }
 
@@ -103,9 +107,8 @@ void canvas_resize(video_output *output, unsigned width, unsigned height)
         return;
     output->width = width * static_cast<unsigned>(canvas_doubles_x(output));
     output->height = height * static_cast<unsigned>(canvas_doubles_y(output));
-    // Full screen keeps the display mode's size; it joins here.
-    if (canvas_fullscreen_enabled())
-        return;
+    // Full screen keeps the screen's size (the window takes the new size
+    // when it ends); a suspended full screen is a window like any other.
     ui_resize_emulation_window(canvas->window, static_cast<int>(output->width),
                                static_cast<int>(output->height));
 }

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "core/log.h"
+#include "frontend/fullscreen.h"
 #include "frontend/qt/canvas_qt.h"
+#include "frontend/qt/console_qt.h"
+#include "frontend/qt/fullscreen_qt.h"
 #include "frontend/qt/ui_qt_window.h"
 #include "frontend/ui_command.h"
 
@@ -71,13 +74,15 @@ int ui_qt_setup(int *argc, char **argv)
     QApplication::setApplicationName("qarn");
     ui_window_create_hidden_main();
     canvas_qt_install();
+    console_qt_install();
     ui_set_command_hooks(&ui_qt_command_hooks);
     return 0;
 }
 
 int ui_qt_late_init(void)
 {
-    // The full-screen layer's list of displays and modes joins here.
+    // The screens as full-screen devices, each with its current mode.
+    fullscreen_prepare();
     return 0;
 }
 
@@ -140,8 +145,10 @@ int ui_qt_show_message_box(const char *text, const char *title, int style)
                     ui_qt_box_owner());
     if (yes_no)
         box.setDefaultButton((style & UI_BOX_DEFAULT_SECOND) ? QMessageBox::No : QMessageBox::Yes);
-    // The full-screen brackets around the box join here.
+    // The window that is full screen, whichever owns the box.
+    fullscreen_before_dialog(nullptr);
     int answer = box.exec();
+    fullscreen_after_dialog(nullptr);
     if (!yes_no)
         return UI_ANSWER_OK;
     return answer == QMessageBox::Yes ? UI_ANSWER_YES : UI_ANSWER_NO;
@@ -149,6 +156,7 @@ int ui_qt_show_message_box(const char *text, const char *title, int style)
 
 void ui_qt_shutdown(void)
 {
+    console_destroy_all();
     canvas_qt_close_all();
     ui_window_destroy_hidden_main();
     // The toolkit goes before the run time's exit handlers end: its own
@@ -177,6 +185,8 @@ QString ui_qt_filters(int filter)
     case UI_FILTER_SNAPSHOT: list << "QARN snapshot files (*.qsf)" << all; break;
     case UI_FILTER_SCREENSHOT: list << "PNG files (*.png)" << "BMP files (*.bmp)"; break;
     case UI_FILTER_SOUND: list << "WAV files (*.wav)" << all; break;
+    case UI_FILTER_CRT: list << "CRT cartridge image files (*.crt)" << all; break;
+    case UI_FILTER_RAW: list << "Raw cartridge image files (*.bin)" << all; break;
     default: list << all; break;
     }
     return list.join(";;");
@@ -237,10 +247,10 @@ const ui_command_hooks ui_qt_command_hooks = {
     ui_qt_about_box,
     ui_qt_open_file,
     ui_qt_save_file,
-    nullptr, // the full-screen brackets join with full screen
-    nullptr,
-    nullptr,
-    nullptr, // the settings dialogs join with their parts of the front end
+    fullscreen_before_dialog,
+    fullscreen_after_dialog,
+    fullscreen_toggle,
+    console_qt_dialog, // the option list; the settings dialogs join with their parts
     ui_qt_open_document,
 };
 

@@ -17,6 +17,8 @@
 #include "core/speed.h"
 #include "frontend/keyboard_host.h"
 #include "frontend/qt/canvas_qt.h"
+#include "frontend/qt/fullscreen_qt.h"
+#include "frontend/qt/status_bar_qt.h"
 #include "frontend/ui_command.h"
 #include "machine/keyboard.h"
 #include "media/autostart.h"
@@ -158,8 +160,10 @@ void ui_window::closeEvent(QCloseEvent *event)
 void ui_window::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
+    // Full screen's place on the screen is not the window's own: the
+    // position to keep is the one full screen gives back.
     int slot = ui_window_slot_find(this);
-    if (slot >= 0 && !closed)
+    if (slot >= 0 && !closed && !fullscreen_qt_is_active(this) && !isFullScreen())
         ui_window_slot_store_position(slot, x(), y());
 }
 
@@ -218,9 +222,9 @@ void ui_window_key_event(ui_window *window, QKeyEvent *event, int pressed)
     if (number == 0)
         return;
     if (pressed)
-        keyboard_host_key_down(number);
+        keyboard_host_on_key_down(number);
     else
-        keyboard_host_key_up(number);
+        keyboard_host_on_key_up(number);
 }
 
 ui_window *ui_open_emulation_window(const char *title, int width, int height, int no_status_bar,
@@ -242,7 +246,8 @@ ui_window *ui_open_emulation_window(const char *title, int width, int height, in
     window->setCentralWidget(canvas->widget);
     // The window fits its canvas, and the user cannot resize it.
     window->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The status bar joins here unless no_status_bar is set.
+    if (!no_status_bar)
+        status_bar_open(window);
     int x = UI_DEFAULT_POSITION, y = UI_DEFAULT_POSITION;
     ui_window_slot_position(slot, &x, &y);
     if (x != UI_DEFAULT_POSITION && y != UI_DEFAULT_POSITION)
@@ -261,11 +266,22 @@ void ui_resize_emulation_window(ui_window *window, int width, int height)
     if (slot < 0)
         return;
     ui_window_slot_set_size(slot, width, height);
+    // Full screen keeps the screen's size: the new picture is centred in
+    // it, on black, and the window gets the new size when full screen ends.
+    if (fullscreen_qt_is_active(window)) {
+        if (window->canvas != nullptr && window->canvas->widget != nullptr) {
+            window->canvas->picture.fill(Qt::black);
+            window->canvas->widget->update();
+        }
+        return;
+    }
     if (window->canvas != nullptr && window->canvas->widget != nullptr) {
         window->canvas->widget->setFixedSize(width, height);
         canvas_qt_resize_picture(window->canvas, width, height);
         window->canvas->widget->update();
     }
+    // The wanted client area is the canvas plus the status bar's height:
+    // the window's layout stacks the bar under the fixed-size canvas.
     window->adjustSize();
 }
 

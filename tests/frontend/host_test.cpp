@@ -1,9 +1,8 @@
 // The Linux host layer: per-user locations, names, the option help text,
-// start-up errors, the vertical-blank wait and the host key numbers.
+// start-up errors and the vertical-blank wait.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "frontend/host.h"
-#include "frontend/keyboard_host.h"
 #include "frontend/ui.h"
 #include "video/video_output.h"
 #include "support/temp_dir.h"
@@ -328,52 +326,6 @@ TEST(host_frame, the_display_rate_is_the_canvas_s_and_unknown_without_one)
     EXPECT_EQ(host_frame_display_refresh(&canvas), 0.0f);
     canvas.refresh_rate = 59.94f;
     EXPECT_EQ(host_frame_display_refresh(&canvas), 59.94f);
-}
-
-TEST(host_keyboard, linux_key_codes_become_set_1_scan_codes)
-{
-    struct key_case { const char *key; unsigned evdev; int32_t number; };
-    const key_case cases[] = {
-        {"Esc", 1, 1}, {"Return", 28, 28}, {"Left Ctrl", 29, 29}, {"keypad 8", 72, 72},
-        {"key left of Z", 86, 86}, {"F12", 88, 88},
-        {"keypad Enter", 96, 128 + 0x1C}, {"Right Ctrl", 97, 128 + 0x1D},
-        {"keypad /", 98, 128 + 0x35}, {"Right Alt", 100, 128 + 0x38},
-        {"Home", 102, 128 + 0x47}, {"Up", 103, 128 + 0x48}, {"Page Up", 104, 128 + 0x49},
-        {"Left", 105, 128 + 0x4B}, {"Right", 106, 128 + 0x4D}, {"End", 107, 128 + 0x4F},
-        {"Down", 108, 128 + 0x50}, {"Page Down", 109, 128 + 0x51}, {"Insert", 110, 128 + 0x52},
-        {"Delete", 111, 128 + 0x53}, {"Left Windows", 125, 128 + 0x5B},
-        {"Right Windows", 126, 128 + 0x5C},
-        // No set-1 number of their own: no key.
-        {"reserved 0", 0, 0}, {"code 89", 89, 0}, {"SysRq", 99, 0}, {"Pause", 119, 0},
-        {"Menu", 127, 0}, {"beyond the table", 1000, 0},
-    };
-    for (const key_case &c : cases)
-        EXPECT_EQ(keyboard_host_number_from_evdev(c.evdev), c.number) << c.key;
-}
-
-// The keymaps shipped with the program only help a Linux user when every
-// host key they name can come from a Linux key code.
-TEST(host_keyboard, every_key_of_the_shipped_keymaps_has_a_linux_key_code)
-{
-    std::set<int32_t> reachable;
-    for (unsigned code = 0; code < 256; code++)
-        reachable.insert(keyboard_host_number_from_evdev(code));
-    std::string source = __FILE__;
-    std::string data = source.substr(0, source.rfind("/tests/")) + "/data/C64/";
-    for (const char *keymap : {"win_pos.qkm", "win_sym.qkm"}) {
-        std::ifstream in(data + keymap);
-        ASSERT_TRUE(in) << data + keymap;
-        std::string line;
-        int keys = 0;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#' || line[0] == '!')
-                continue;
-            int32_t number = std::stoi(line);
-            keys++;
-            EXPECT_TRUE(reachable.count(number)) << keymap << ": " << line;
-        }
-        EXPECT_GT(keys, 60) << keymap;
-    }
 }
 
 } // namespace

@@ -155,14 +155,17 @@ TEST_F(cia_wiring, the_user_port_printer_latches_port_b_at_every_pc_pulse)
     EXPECT_EQ(printer_userport_data, 0xfa) << "a read pulses PC with the port's output";
 }
 
-TEST_F(cia_wiring, pa2_low_is_the_printer_strobe)
+// The printer sees PA2 as it is: high after a reset, low while a program
+// strobes a byte, so the reset's level and a program's first store with
+// PA2 high make no edge.
+TEST_F(cia_wiring, pa2_is_the_printer_strobe_line)
 {
     cia2_write(CIA_DDRA, 0x07);
-    cia2_write(CIA_PRA, 0x03);
-    EXPECT_NE(printer_userport_strobe_level, 0);
     cia2_write(CIA_PRA, 0x07);
-    EXPECT_EQ(printer_userport_strobe_level, 0);
+    EXPECT_NE(printer_userport_strobe_level, 0);
     cia2_write(CIA_PRA, 0x03);
+    EXPECT_EQ(printer_userport_strobe_level, 0);
+    cia2_write(CIA_PRA, 0x07);
     EXPECT_NE(printer_userport_strobe_level, 0);
 }
 

@@ -64,7 +64,7 @@ void record_hook(const uint32_t *matrix)
 // C64 keys of the test keymap.
 constexpr position LEFT_SHIFT = {1, 7}, RIGHT_SHIFT = {6, 4}, CRSR_DOWN = {0, 7}, KEY_A = {1, 2},
                    KEY_MINUS = {5, 3}, KEY_EQUALS = {6, 5};
-constexpr int32_t HOST_LSHIFT = 42, HOST_RSHIFT = 54, HOST_UP = 200, HOST_A = 30,
+constexpr int32_t HOST_LSHIFT = 42, HOST_RSHIFT = 54, HOST_UP = 90, HOST_A = 30,
                   HOST_MINUS = 12, HOST_EQUALS = 13;
 const char test_keymap[] = "!CLEAR\n"
                            "!LSHIFT 1 7\n"
@@ -72,7 +72,7 @@ const char test_keymap[] = "!CLEAR\n"
                            "!VSHIFT RSHIFT\n"
                            "42 1 7 2\n"   // left shift
                            "54 6 4 4\n"   // right shift
-                           "200 0 7 1\n"  // cursor up: shifted CRSR-DOWN
+                           "90 0 7 1\n"   // cursor up: shifted CRSR-DOWN
                            "30 1 2 8\n"   // A, shifted as the user holds shift
                            "12 5 3 0\n"   // -, never shifted
                            "13 6 5 16\n"; // =, never shifted

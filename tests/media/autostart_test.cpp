@@ -22,8 +22,10 @@
 #include "media/autostart.h"
 #include "media/fsdevice.h"
 #include "media/serial.h"
+#include "media/tape.h"
 #include "media/vdrive.h"
 #include "support/d64_image.h"
+#include "support/tape_image.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -382,20 +384,45 @@ TEST_F(autostart_fixture, a_file_of_no_kind_is_refused_with_its_message)
 
 // Snapshot files start (their restore is the machine's: see the machine
 // snapshot tests); tape images wait for the tape layer.
-TEST_F(autostart_fixture, tapes_are_recognised_but_not_started_yet)
+// A T64 loads at once through the tape traps, so RUN waits only for the
+// prompt; a TAP tape first waits for the Kernal to ask for the play key. A
+// program chosen by index on a T64 is loaded by its name.
+TEST_F(autostart_fixture, a_tape_is_loaded_as_its_kind_needs)
 {
-    std::string tap = dir.write("game.tap", std::string("C64-TAPE-RAW\x01\0\0\0\x04\0\0\0\0\0\0\0", 24));
-    std::string t64 = dir.write("game.t64", std::string("C64S tape file") + std::string(50, '\0'));
-    for (const std::string &file : {tap, t64}) {
+    const tape_machine_params params = {0xb2, 0x90, 0x93, 0x029f, 0, 0xc1, 0xae, 0x0277, 0xc6,
+                                        nullptr, {288, 432, 440, 584, 592, 800}};
+    logged([&] { tape_setup(&params); });
+    t64_test_image archive;
+    archive.files = {{"FIRST", 0x0801, {0}}, {"SECOND", 0x0801, {0}}};
+    std::string t64 = dir.write("game.t64", tape_bytes_as_string(archive.bytes()));
+    tap_test_image pulses;
+    pulses.file("ON TAPE", 0x0801, 0x0900);
+    std::string tap = dir.write("game.tap", tape_bytes_as_string(pulses.bytes()));
+    struct tape_case {
+        const std::string *file;
+        int index;
+        const char *load;
+        int next_state;
+    };
+    const tape_case cases[] = {
+        {&t64, 0, "LOAD\r", AUTOSTART_WAIT_READY_TO_RUN},
+        {&t64, 2, "LOAD\"SECOND\"\r", AUTOSTART_WAIT_READY_TO_RUN},
+        {&tap, 0, "LOAD\r", AUTOSTART_TAPE_WAIT_PLAY},
+        {&tap, 1, "LOAD\r", AUTOSTART_TAPE_WAIT_PLAY}, // wound to the file instead
+    };
+    for (const tape_case &c : cases) {
+        SCOPED_TRACE(*c.file + " index " + std::to_string(c.index));
         std::vector<std::string> log;
-        EXPECT_EQ(start(file, nullptr, 0, 0, &log), -1) << file;
-        bool said_why = false;
-        for (const std::string &line : log)
-            said_why |= line.rfind("AUTOSTART: Error - Cannot autostart ", 0) == 0;
-        EXPECT_TRUE(said_why) << testing::PrintToString(log);
-        EXPECT_FALSE(contains(log, "AUTOSTART: `" + file + "' recognized as program/p00 file."));
-        EXPECT_EQ(autostart_state, AUTOSTART_OFF);
+        ASSERT_EQ(start(*c.file, nullptr, c.index, 0, &log), 0);
+        EXPECT_TRUE(contains(log, "AUTOSTART: `" + *c.file + "' recognized as tape image."));
+        EXPECT_EQ(autostart_state, AUTOSTART_TAPE_WAIT_READY);
+        take_reset_and_wait();
+        show_prompt();
+        poll();
+        EXPECT_EQ(typed(), c.load);
+        EXPECT_EQ(autostart_state, c.next_state);
     }
+    logged([] { tape_release(); });
 }
 
 TEST_F(autostart_fixture, without_a_start_up_time_autostart_is_not_available)

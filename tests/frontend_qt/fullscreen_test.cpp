@@ -1,0 +1,424 @@
+// Full screen: when it is left and entered again (the toggle, nested
+// suspensions, the dialog rule of small and large modes, the close
+// question), the wanted mode brought in line with the screens' modes, and
+// the emulation window itself: full screen on the screen without menu bar,
+// status bar or cursor, the picture centred, and the window's place, menu
+// bar and status bar given back afterwards, also to a window that was
+// opened full screen.
+#include "emulation_window_fixture.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include "frontend/fullscreen.h"
+#include "frontend/qt/fullscreen_qt.h"
+#include "frontend/qt/status_bar_qt.h"
+
+namespace {
+
+// ---- when full screen is left and entered ---------------------------------------------
+
+std::string switch_calls;
+
+// A front end that can only enter.
+const fullscreen_hooks enter_only_hooks = {
+    [](ui_window *) { switch_calls += "enter; "; },
+    nullptr,
+    nullptr,
+};
+
+const fullscreen_hooks counting_hooks = {
+    [](ui_window *) { switch_calls += "enter; "; },
+    [](ui_window *) { switch_calls += "leave; "; },
+    [](ui_window *, int shown) { switch_calls += shown ? "cursor on; " : "cursor off; "; },
+};
+
+class fullscreen_rules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resource_store_free();
+        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(ui_register_settings(), 0);
+        fullscreen_set_hooks(&counting_hooks);
+        fullscreen_reset();
+        switch_calls.clear();
+    }
+    void TearDown() override
+    {
+        fullscreen_set_hooks(nullptr);
+        fullscreen_reset();
+        fullscreen_clear_lists();
+        resource_store_free();
+    }
+    static int setting(const char *name)
+    {
+        int value = -1;
+        resource_get(name, &value);
+        return value;
+    }
+};
+
+// Steps: S suspend, R resume, B before a dialog, A after it, T toggle.
+struct bracket_case {
+    const char *name;
+    int enabled, width, height;
+    const char *steps;
+    const char *calls;
+    int enabled_after, open_suspensions;
+};
+
+const bracket_case bracket_cases[] = {
+    {"nested suspensions leave once and come back after the last resume", 1, 640, 480, "SSR",
+     "leave; ", 1, 1},
+    {"the second resume enters again", 1, 640, 480, "SSRR", "leave; enter; ", 1, 0},
+    {"windowed, suspensions do not count", 0, 640, 480, "SSRR", "", 0, 0},
+    {"a resume without a suspension gives nothing back", 1, 640, 480, "R", "", 1, 0},
+    {"a 640x480 mode keeps the picture and only shows the cursor", 1, 640, 480, "BA",
+     "cursor on; cursor off; ", 1, 0},
+    {"either side large enough keeps the picture", 1, 320, 480, "BA", "cursor on; cursor off; ", 1,
+     0},
+    {"a 320x200 mode leaves for the dialog and comes back", 1, 320, 200, "BA", "leave; enter; ",
+     1, 0},
+    {"a dialog inside a suspension leaves the cursor alone", 1, 640, 480, "SBAR",
+     "leave; enter; ", 1, 0},
+    {"a small-mode dialog inside a suspension nests", 1, 320, 200, "SBAR", "leave; enter; ", 1, 0},
+    {"the toggle leaves and switches off", 1, 640, 480, "T", "leave; ", 0, 0},
+    {"the toggle enters and switches on", 0, 640, 480, "T", "enter; ", 1, 0},
+    // A toggle while a console holds full screen suspended: the window is
+    // windowed already, and the console's resume must not bring it back.
+    {"a toggle while suspended switches off without leaving twice", 1, 640, 480, "STR", "leave; ",
+     0, 0},
+    {"switched on again while suspended, the old resume gives nothing back", 1, 640, 480, "STTR",
+     "leave; enter; ", 1, 0},
+    {"the close question's Yes: before, then a suspension that stays", 1, 640, 480, "BS",
+     "cursor on; leave; ", 1, 1},
+};
+
+TEST_F(fullscreen_rules, suspensions_dialogs_and_the_toggle_leave_and_enter_as_counted)
+{
+    for (const bracket_case &c : bracket_cases) {
+        SCOPED_TRACE(c.name);
+        resource_set("FullscreenEnabled", c.enabled);
+        resource_set("FullscreenWidth", c.width);
+        resource_set("FullscreenHeight", c.height);
+        fullscreen_reset();
+        switch_calls.clear();
+        for (const char *step = c.steps; *step != '\0'; step++) {
+            switch (*step) {
+            case 'S': fullscreen_suspend(nullptr); break;
+            case 'R': fullscreen_resume(nullptr); break;
+            case 'B': fullscreen_before_dialog(nullptr); break;
+            case 'A': fullscreen_after_dialog(nullptr); break;
+            case 'T': fullscreen_toggle(nullptr); break;
+            }
+        }
+        EXPECT_EQ(switch_calls, c.calls);
+        EXPECT_EQ(setting("FullscreenEnabled"), c.enabled_after);
+        EXPECT_EQ(fullscreen_suspension_count(), c.open_suspensions);
+    }
+}
+
+TEST_F(fullscreen_rules, without_a_desktop_front_end_nothing_switches_or_counts)
+{
+    fullscreen_set_hooks(nullptr);
+    resource_set("FullscreenEnabled", 1);
+    resource_set("FullscreenWidth", 320);
+    resource_set("FullscreenHeight", 200);
+    fullscreen_suspend(nullptr);
+    fullscreen_before_dialog(nullptr);
+    fullscreen_toggle(nullptr);
+    EXPECT_EQ(fullscreen_suspension_count(), 0);
+    EXPECT_EQ(setting("FullscreenEnabled"), 1) << "-fullscreen in console mode stays a setting";
+    // A front end that offers only some switches: the rest are no-ops.
+    fullscreen_set_hooks(&enter_only_hooks);
+    fullscreen_toggle(nullptr);
+    EXPECT_EQ(switch_calls, "");
+    EXPECT_EQ(setting("FullscreenEnabled"), 0);
+    fullscreen_toggle(nullptr);
+    EXPECT_EQ(switch_calls, "enter; ");
+}
+
+struct validate_case {
+    const char *name;
+    int device, width, height, bits, refresh;
+    int want_device, want_width, want_height, want_bits, want_refresh;
+};
+
+// Two screens: 0 offers 1920x1080 at 60 and 50 Hz in 32 bits and 800x600
+// in 16 bits; 1 offers 1280x1024 at 75 Hz in 32 bits.
+const validate_case validate_cases[] = {
+    {"an offered mode stays", 0, 1920, 1080, 32, 50, 0, 1920, 1080, 32, 50},
+    {"the default rate stays", 0, 1920, 1080, 32, 0, 0, 1920, 1080, 32, 0},
+    {"a rate not offered becomes the default", 0, 1920, 1080, 32, 85, 0, 1920, 1080, 32, 0},
+    {"a size not offered at that depth becomes the depth's first", 0, 800, 600, 32, 60, 0, 1920,
+     1080, 32, 60},
+    {"a depth the device lacks becomes its first mode's, then its size", 1, 800, 600, 16, 60, 1,
+     1280, 1024, 32, 0},
+    {"a device past the list becomes the first mode's", 7, 1280, 1024, 32, 75, 0, 1920, 1080, 32,
+     0},
+    {"the factory 640x480 in 8 bits", 0, 640, 480, 8, 0, 0, 1920, 1080, 32, 0},
+};
+
+TEST_F(fullscreen_rules, a_wanted_mode_is_brought_in_line_with_the_offered_modes)
+{
+    int device = 3, width = 640, height = 480, bits = 8, refresh = 60;
+    fullscreen_validate_mode(&device, &width, &height, &bits, &refresh);
+    EXPECT_EQ(refresh, 0) << "no modes: only the rate goes back to the default";
+    EXPECT_EQ(device, 3);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(bits, 8);
+
+    fullscreen_add_device(1, "primary");
+    fullscreen_add_device(0, "second");
+    fullscreen_add_mode(0, 1920, 1080, 32, 60);
+    fullscreen_add_mode(0, 1920, 1080, 32, 50);
+    fullscreen_add_mode(0, 800, 600, 16, 60);
+    fullscreen_add_mode(1, 1280, 1024, 32, 75);
+    for (const validate_case &c : validate_cases) {
+        SCOPED_TRACE(c.name);
+        int d = c.device, w = c.width, h = c.height, b = c.bits, r = c.refresh;
+        fullscreen_validate_mode(&d, &w, &h, &b, &r);
+        EXPECT_EQ(d, c.want_device);
+        EXPECT_EQ(w, c.want_width);
+        EXPECT_EQ(h, c.want_height);
+        EXPECT_EQ(b, c.want_bits);
+        EXPECT_EQ(r, c.want_refresh);
+    }
+}
+
+// ---- the emulation window ----------------------------------------------------------------
+
+struct fullscreen_window : emulation_window_test {
+    bool full() const { return (window->windowState() & Qt::WindowFullScreen) != 0; }
+    // Inside a modal loop the window system's view: the widget's own state
+    // word is not brought up to date there.
+    bool shown_full() const
+    {
+        return (window->windowHandle()->windowState() & Qt::WindowFullScreen) != 0;
+    }
+    bool cursor_hidden() const { return window->cursor().shape() == Qt::BlankCursor; }
+    QSize screen_size() const { return window->screen()->geometry().size(); }
+
+    // A real message box of the front end, answered from inside its own
+    // modal loop; what full screen looked like while it was open.
+    void show_real_box(bool *full_meanwhile, bool *cursor_hidden_meanwhile)
+    {
+        QTimer::singleShot(0, [&] {
+            *full_meanwhile = shown_full();
+            *cursor_hidden_meanwhile = cursor_hidden();
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        ui_qt_backend.show_message_box("Something to say.", "QARN Information",
+                                       UI_BOX_OK | UI_BOX_ICON_INFORMATION);
+    }
+};
+
+TEST_F(fullscreen_window, the_toggle_fills_the_screen_and_gives_the_window_back)
+{
+    ASSERT_NE(status_bar_of(window), nullptr);
+    ASSERT_FALSE(full());
+    ASSERT_EQ(resource_set("Window0Xpos", 0), 0);
+    window->move(40, 30);
+    ui_drain_messages();
+    const QRect before = window->geometry();
+    const QSize canvas_before = canvas_widget()->size();
+    const int xpos = setting("Window0Xpos"), ypos = setting("Window0Ypos");
+    run_seconds(3); // the power-on screen is up
+
+    activate_window();
+    QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(full());
+    EXPECT_EQ(setting("FullscreenEnabled"), 1);
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    EXPECT_EQ(status_bar_count(), 0);
+    EXPECT_EQ(status_bar_of(window), nullptr);
+    EXPECT_TRUE(cursor_hidden());
+    EXPECT_EQ(canvas_widget()->size(), screen_size());
+    EXPECT_EQ(window->canvas->picture.size(), screen_size());
+    EXPECT_EQ(ui_window_slot_get(0)->canvas_width, canvas_before.width())
+        << "the emulated picture keeps its size inside the screen";
+    EXPECT_EQ(setting("Window0Xpos"), xpos) << "full screen's place is not saved as the window's";
+    EXPECT_EQ(setting("Window0Ypos"), ypos);
+
+    // The whole picture is there at once, centred: black around it, the
+    // C64's colours inside.
+    const QImage &shown = window->canvas->picture;
+    const QSize screen = screen_size();
+    const int left = (screen.width() - canvas_before.width()) / 2;
+    const int top = (screen.height() - canvas_before.height()) / 2;
+    ASSERT_GT(left, 0);
+    ASSERT_GT(top, 0);
+    EXPECT_EQ(shown.pixel(left - 1, top + 10) & 0xffffff, 0u);
+    EXPECT_EQ(shown.pixel(left + 10, top - 1) & 0xffffff, 0u);
+    EXPECT_NE(shown.pixel(left, top) & 0xffffff, 0u) << "the border's top-left corner";
+    EXPECT_NE(shown.pixel(left + canvas_before.width() - 1, top + canvas_before.height() - 1)
+                  & 0xffffff,
+              0u);
+    EXPECT_EQ(shown.pixel(left + canvas_before.width(), top + 10) & 0xffffff, 0u);
+
+    QTest::keyClick(window, Qt::Key_Return, Qt::AltModifier);
+    ui_drain_messages();
+    EXPECT_FALSE(full());
+    EXPECT_EQ(setting("FullscreenEnabled"), 0);
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_NE(status_bar_of(window), nullptr);
+    EXPECT_EQ(status_bar_count(), 1);
+    EXPECT_FALSE(cursor_hidden());
+    EXPECT_EQ(canvas_widget()->size(), canvas_before);
+    EXPECT_EQ(window->geometry(), before);
+}
+
+TEST_F(fullscreen_window, nested_suspensions_leave_once_and_the_last_resume_comes_back)
+{
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    ASSERT_TRUE(full());
+    fullscreen_suspend(window);
+    EXPECT_FALSE(full());
+    EXPECT_NE(status_bar_of(window), nullptr);
+    fullscreen_suspend(window);
+    fullscreen_resume(window);
+    EXPECT_FALSE(full()) << "one suspension is still open";
+    EXPECT_EQ(status_bar_count(), 1) << "leaving twice must not add a second bar";
+    fullscreen_resume(window);
+    EXPECT_TRUE(full());
+    EXPECT_EQ(status_bar_count(), 0);
+
+    // Switched off while a console holds it suspended: that console's
+    // resume leaves the window as it is.
+    fullscreen_suspend(window);
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    EXPECT_EQ(setting("FullscreenEnabled"), 0);
+    EXPECT_EQ(status_bar_count(), 1);
+    fullscreen_resume(window);
+    EXPECT_FALSE(full());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+}
+
+TEST_F(fullscreen_window, a_message_box_in_a_small_mode_leaves_and_comes_back)
+{
+    ASSERT_EQ(resource_set("FullscreenWidth", 320), 0);
+    ASSERT_EQ(resource_set("FullscreenHeight", 200), 0);
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    ASSERT_TRUE(full());
+    bool full_meanwhile = true, hidden_meanwhile = true;
+    show_real_box(&full_meanwhile, &hidden_meanwhile);
+    EXPECT_FALSE(full_meanwhile);
+    EXPECT_FALSE(hidden_meanwhile);
+    EXPECT_TRUE(full());
+    EXPECT_TRUE(cursor_hidden());
+    EXPECT_EQ(fullscreen_suspension_count(), 0);
+}
+
+TEST_F(fullscreen_window, a_message_box_in_a_large_mode_shows_over_the_picture_with_a_cursor)
+{
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    ASSERT_TRUE(full());
+    bool full_meanwhile = false, hidden_meanwhile = true;
+    show_real_box(&full_meanwhile, &hidden_meanwhile);
+    EXPECT_TRUE(full_meanwhile);
+    EXPECT_FALSE(hidden_meanwhile);
+    EXPECT_TRUE(full());
+    EXPECT_TRUE(cursor_hidden());
+}
+
+TEST_F(fullscreen_window, the_close_question_keeps_full_screen_on_no_and_ends_it_on_yes)
+{
+    ASSERT_EQ(resource_set("ConfirmOnExit", 1), 0);
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    ASSERT_TRUE(full());
+    scripted_answer = UI_ANSWER_NO;
+    EXPECT_EQ(ui_confirm_close(), 0);
+    EXPECT_TRUE(full());
+    EXPECT_TRUE(cursor_hidden());
+    scripted_answer = UI_ANSWER_YES;
+    EXPECT_EQ(ui_confirm_close(), 1);
+    EXPECT_FALSE(full()) << "the window goes windowed before it is destroyed";
+    EXPECT_EQ(fullscreen_suspension_count(), 1) << "no resume follows";
+}
+
+TEST_F(fullscreen_window, a_new_picture_size_waits_for_the_end_of_full_screen)
+{
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    ASSERT_TRUE(full());
+    ui_resize_emulation_window(window, 200, 150);
+    EXPECT_EQ(canvas_widget()->size(), screen_size());
+    EXPECT_EQ(ui_window_slot_get(0)->canvas_width, 200);
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    EXPECT_EQ(canvas_widget()->size(), QSize(200, 150));
+    EXPECT_EQ(window->canvas->picture.size(), QSize(200, 150));
+}
+
+TEST_F(fullscreen_window, the_screens_are_the_devices_each_with_its_current_mode)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_EQ(fullscreen_devices().size(), static_cast<size_t>(screens.size()));
+    ASSERT_EQ(fullscreen_modes().size(), static_cast<size_t>(screens.size()));
+    for (int i = 0; i < screens.size(); i++) {
+        EXPECT_EQ(fullscreen_devices()[i].description, screens[i]->name().toStdString());
+        EXPECT_EQ(fullscreen_devices()[i].primary, screens[i] == QGuiApplication::primaryScreen());
+        const fullscreen_mode &m = fullscreen_modes()[i];
+        EXPECT_EQ(m.device, i);
+        EXPECT_EQ(QSize(m.width, m.height), screens[i]->geometry().size());
+        EXPECT_EQ(m.bits, 32);
+    }
+    // A device past the list is the primary screen.
+    ASSERT_EQ(resource_set("FullscreenDevice", 9), 0);
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    EXPECT_TRUE(full());
+    EXPECT_EQ(window->screen(), QGuiApplication::primaryScreen());
+}
+
+// qarn -fullscreen: the window opens without a status bar and takes the
+// screen at the end of the canvas's opening.
+struct fullscreen_at_open : fullscreen_window {
+    void SetUp() override
+    {
+        roms = qarn_testdata_dir() + "/roms/C64";
+        if (!qarn_testdata_present(roms)) {
+            if (qarn_testdata_required())
+                FAIL() << "test data missing: " << roms;
+            GTEST_SKIP() << "test data missing: " << roms;
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ui_qt_install();
+        test_machine_use_window();
+        ASSERT_EQ(test_machine_start_with_roms(roms, {"-fullscreen"}), 0);
+        ASSERT_GE(ui_window_slot_count(), 1);
+        window = ui_window_slot_get(0)->window;
+        ASSERT_NE(window, nullptr);
+        static ui_backend scripted;
+        scripted = ui_qt_backend;
+        scripted.show_message_box = scripted_show_message_box;
+        ui_select_backend(&scripted);
+    }
+};
+
+TEST_F(fullscreen_at_open, the_window_opens_full_screen_and_gets_its_status_bar_when_it_ends)
+{
+    EXPECT_TRUE(full());
+    EXPECT_EQ(status_bar_count(), 0);
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    EXPECT_EQ(canvas_widget()->size(), screen_size());
+    run_seconds(3);
+    ui_drain_messages();
+    const QImage &shown = window->canvas->picture;
+    EXPECT_NE(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xffffff, 0u)
+        << "the picture is drawn at the screen's centre";
+
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    EXPECT_FALSE(full());
+    EXPECT_EQ(setting("FullscreenEnabled"), 0);
+    EXPECT_NE(status_bar_of(window), nullptr);
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_EQ(canvas_widget()->size(),
+              QSize(ui_window_slot_get(0)->canvas_width, ui_window_slot_get(0)->canvas_height));
+    EXPECT_EQ(window->height(),
+              window->menuBar()->height() + canvas_widget()->height() + status_bar_height());
+}
+
+} // namespace
