@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/basic_program.h"
 #include "support/log_capture.h"
 #include "support/program_run.h"
 #include "support/tape_image.h"
@@ -15,17 +16,6 @@
 #include "support/testdata.h"
 
 namespace {
-
-// 10 PRINT "text" as BASIC stores it at $0801 (without the load address).
-std::vector<uint8_t> basic_print(const std::string &text)
-{
-    uint16_t next = static_cast<uint16_t>(0x0801 + 2 + 2 + 1 + 2 + text.size() + 1);
-    std::vector<uint8_t> line = {static_cast<uint8_t>(next), static_cast<uint8_t>(next >> 8),
-                                 0x0a, 0x00, 0x99, '"'};
-    line.insert(line.end(), text.begin(), text.end());
-    line.insert(line.end(), {'"', 0, 0, 0});
-    return line;
-}
 
 int line_of(const std::vector<std::string> &screen, const std::string &text, int from = 0)
 {
@@ -52,9 +42,9 @@ TEST(tape_autostart, a_t64_loads_its_program_through_the_tape_traps_and_runs_it)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     temp_dir home;
     t64_test_image image;
-    image.files = {{"UNUSED", 0x0801, basic_print("NEVER"), 0},
-                   {"GAME", 0x0801, basic_print("GAME STARTED")},
-                   {"SECOND", 0x0801, basic_print("SECOND STARTED")}};
+    image.files = {{"UNUSED", 0x0801, basic_print_line("NEVER"), 0},
+                   {"GAME", 0x0801, basic_print_line("GAME STARTED")},
+                   {"SECOND", 0x0801, basic_print_line("SECOND STARTED")}};
     std::string t64 = home.write("game.t64", tape_bytes_as_string(image.bytes()));
     struct tape_case {
         std::vector<std::string> args;

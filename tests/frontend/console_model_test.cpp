@@ -311,7 +311,7 @@ TEST_F(console_test, the_history_recalls_up_to_twenty_lines)
         console = console_open_popup("Monitor");
         s = user.target = console->state;
         for (int i = 0; i < c.stored; i++)
-            read(typed("L" + std::to_string(i)));
+            read(typed(std::string("L").append(std::to_string(i))));
         EXPECT_EQ(read(c.keys), c.line);
     }
 }

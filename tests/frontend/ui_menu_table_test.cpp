@@ -289,7 +289,9 @@ TEST(main_menu, accelerator_keys_are_the_twenty_five_with_alt)
         listing += a.key_kind == UI_KEY_ENTER   ? std::string("Enter")
                    : a.key_kind == UI_KEY_PAUSE ? std::string("Pause")
                                                 : std::string(1, a.key);
-        listing += " " + std::to_string(a.command) + "\n";
+        listing += ' ';
+        listing += std::to_string(a.command);
+        listing += '\n';
     }
     EXPECT_EQ(listing, "Alt+Z 40149\nAlt+Q 40187\nCtrl+Alt+R 40005\nAlt+R 40006\n"
                        "Alt+8 40009\nAlt+9 40010\nAlt+0 40011\nAlt+1 40012\n"

@@ -80,8 +80,9 @@ TEST_F(status_bar_state, parts_follow_the_tape_and_the_drive_mask_in_order)
         int first_drive_part = 1 + c.tape;
         EXPECT_EQ(ui_status_drive_of_part(first_drive_part), c.first_drive_part_shows);
         EXPECT_EQ(ui_status_drive_of_part(0), -1) << "the message part is no drive's";
-        if (c.tape)
+        if (c.tape) {
             EXPECT_EQ(ui_status_drive_of_part(1), -1) << "the tape part is no drive's";
+        }
     }
     EXPECT_EQ(relayouts, 2 * static_cast<int>(std::size(layout_cases)));
 }

@@ -172,9 +172,10 @@ TEST_P(window_close_test, close_asks_saves_and_ends_as_the_settings_say)
     // The quit request is taken by the next pump (exit(0)): no pump here.
     EXPECT_EQ(ui_quit_requested() != 0, c.closes);
     EXPECT_EQ(exists(settings), c.writes);
-    if (c.writes)
+    if (c.writes) {
         EXPECT_NE(read_file(settings).find("SaveResourcesOnExit=1"), std::string::npos)
             << read_file(settings);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(settings, window_close_test, ::testing::ValuesIn(close_cases),

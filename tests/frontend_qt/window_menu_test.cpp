@@ -32,10 +32,15 @@ std::string describe(const ui_menu_item &item, const char *text)
 {
     static const char *const kinds[] = {"item", "separator", "submenu", "end", "top"};
     std::string shown = kinds[item.kind];
-    if (text != nullptr)
-        shown += " \"" + std::string(text) + "\"";
-    if (item.command != 0)
-        shown += " " + std::to_string(item.command);
+    if (text != nullptr) {
+        shown += " \"";
+        shown += text;
+        shown += '"';
+    }
+    if (item.command != 0) {
+        shown += ' ';
+        shown += std::to_string(item.command);
+    }
     return shown;
 }
 

@@ -39,26 +39,6 @@ std::vector<uint8_t> code_file(void)
     return file;
 }
 
-// True once the screen shows these lines in this order (others between).
-bool screen_shows(const std::vector<std::string> &lines)
-{
-    size_t next = 0;
-    for (const std::string &line : screen_text_lines())
-        if (next < lines.size() && line == lines[next])
-            next++;
-    return next == lines.size();
-}
-
-bool run_until_lines(const std::vector<std::string> &lines, double seconds)
-{
-    for (double f = 0; f < seconds * machine_timing.refresh_rate; f += 1) {
-        if (screen_shows(lines))
-            return true;
-        test_machine_run_cycles(machine_timing.cycles_per_frame);
-    }
-    return screen_shows(lines);
-}
-
 d64_image read_d64(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -92,8 +72,8 @@ TEST_F(serial_bus_kernal, load_dollar_and_list_show_the_directory)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     ASSERT_EQ(keybuf_queue_text("LOAD\"$\",8\rLIST\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LIST", "660 BLOCKS FREE.", "READY."}, 10)) << screen_text_all();
-    EXPECT_TRUE(screen_shows({
+    ASSERT_TRUE(test_machine_run_until_lines({"LIST", "660 BLOCKS FREE.", "READY."}, 10)) << screen_text_all();
+    EXPECT_TRUE(screen_text_shows_lines({
         "LOAD\"$\",8",
         "SEARCHING FOR $",
         "LOADING",
@@ -112,7 +92,7 @@ TEST_F(serial_bus_kernal, load_by_name_and_by_star_put_the_programs_in_place)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     ASSERT_EQ(keybuf_queue_text("LOAD\"CODE\",8,1\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"CODE\",8,1", "SEARCHING FOR CODE", "LOADING", "READY."}, 10))
+    ASSERT_TRUE(test_machine_run_until_lines({"LOAD\"CODE\",8,1", "SEARCHING FOR CODE", "LOADING", "READY."}, 10))
         << screen_text_all();
     std::vector<uint8_t> code = code_file();
     EXPECT_TRUE(std::equal(code.begin() + 2, code.end(), mem_main_ram + 0xc000));
@@ -120,13 +100,13 @@ TEST_F(serial_bus_kernal, load_by_name_and_by_star_put_the_programs_in_place)
     // As on the real machine, a direct-mode LOAD with ,1 leaves BASIC's end
     // of program behind the code: NEW first.
     ASSERT_EQ(keybuf_queue_text("NEW\rLOAD\"*\",8\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"*\",8", "SEARCHING FOR *", "LOADING", "READY."}, 10))
+    ASSERT_TRUE(test_machine_run_until_lines({"LOAD\"*\",8", "SEARCHING FOR *", "LOADING", "READY."}, 10))
         << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("LIST\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"*\",8", "LIST", "10 PRINT \"HI\"", "READY."}, 5)) << screen_text_all();
+    ASSERT_TRUE(test_machine_run_until_lines({"LOAD\"*\",8", "LIST", "10 PRINT \"HI\"", "READY."}, 5)) << screen_text_all();
 
     ASSERT_EQ(keybuf_queue_text("LOAD\"NONE\",8\r"), 0);
-    EXPECT_TRUE(run_until_lines({"LOAD\"NONE\",8", "SEARCHING FOR NONE", "?FILE NOT FOUND  ERROR"}, 10))
+    EXPECT_TRUE(test_machine_run_until_lines({"LOAD\"NONE\",8", "SEARCHING FOR NONE", "?FILE NOT FOUND  ERROR"}, 10))
         << screen_text_all();
 }
 
@@ -136,7 +116,7 @@ TEST_F(serial_bus_kernal, a_saved_program_loads_back_after_a_power_cycle)
     start(roms);
     ASSERT_EQ(keybuf_queue_text("10 PRINT \"SAVED\"\r"), 0);
     ASSERT_EQ(keybuf_queue_text("SAVE\"NEW\",8\r"), 0);
-    ASSERT_TRUE(run_until_lines({"SAVE\"NEW\",8", "SAVING NEW", "READY."}, 10)) << screen_text_all();
+    ASSERT_TRUE(test_machine_run_until_lines({"SAVE\"NEW\",8", "SAVING NEW", "READY."}, 10)) << screen_text_all();
     uint16_t start_address = 0, end_address = 0;
     mem_basic_pointers_get(&start_address, &end_address);
     ASSERT_EQ(start_address, 0x0801);
@@ -161,13 +141,13 @@ TEST_F(serial_bus_kernal, a_saved_program_loads_back_after_a_power_cycle)
 
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("LOAD\"NEW\",8\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"NEW\",8", "LOADING", "READY."}, 10)) << screen_text_all();
+    ASSERT_TRUE(test_machine_run_until_lines({"LOAD\"NEW\",8", "LOADING", "READY."}, 10)) << screen_text_all();
     mem_basic_pointers_get(&start_address, &end_address);
     std::vector<uint8_t> loaded = {0x01, 0x08};
     loaded.insert(loaded.end(), mem_main_ram + start_address, mem_main_ram + end_address);
     EXPECT_EQ(loaded, saved);
     ASSERT_EQ(keybuf_queue_text("LIST\r"), 0);
-    EXPECT_TRUE(run_until_lines({"LIST", "10 PRINT \"SAVED\"", "READY."}, 5)) << screen_text_all();
+    EXPECT_TRUE(test_machine_run_until_lines({"LIST", "10 PRINT \"SAVED\"", "READY."}, 5)) << screen_text_all();
 }
 
 TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
@@ -175,12 +155,12 @@ TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     ASSERT_EQ(keybuf_queue_text("OPEN1,8,1,\"LEFT\":PRINT#1,\"DATA\"\r"), 0);
-    ASSERT_TRUE(run_until_lines({"OPEN1,8,1,\"LEFT\":PRINT#1,\"DATA\"", "READY."}, 10)) << screen_text_all();
+    ASSERT_TRUE(test_machine_run_until_lines({"OPEN1,8,1,\"LEFT\":PRINT#1,\"DATA\"", "READY."}, 10)) << screen_text_all();
     // The power cycle's reset closes the channel: the drive lists the file.
     test_machine_hard_reset();
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("LOAD\"$\",8\rLIST\r"), 0);
-    EXPECT_TRUE(run_until_lines({"LIST", "1    \"LEFT\"" + std::string(13, ' ') + "PRG",
+    EXPECT_TRUE(test_machine_run_until_lines({"LIST", "1    \"LEFT\"" + std::string(13, ' ') + "PRG",
                                  "659 BLOCKS FREE."},
                                 10))
         << screen_text_all();
@@ -201,7 +181,7 @@ TEST_F(serial_bus_kernal, a_unit_without_a_device_is_not_present)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     ASSERT_EQ(keybuf_queue_text("LOAD\"$\",12\r"), 0);
-    EXPECT_TRUE(run_until_lines({"LOAD\"$\",12", "SEARCHING FOR $", "?DEVICE NOT PRESENT  ERROR"}, 10))
+    EXPECT_TRUE(test_machine_run_until_lines({"LOAD\"$\",12", "SEARCHING FOR $", "?DEVICE NOT PRESENT  ERROR"}, 10))
         << screen_text_all();
 }
 

@@ -20,6 +20,7 @@
 #include "machine/maincpu.h"
 #include "media/tap.h"
 #include "media/tape.h"
+#include "support/basic_program.h"
 #include "support/screen_text.h"
 #include "support/tape_image.h"
 #include "support/temp_dir.h"
@@ -27,36 +28,6 @@
 #include "support/testdata.h"
 
 namespace {
-
-// 10 PRINT "text" as BASIC stores it at $0801 (without the load address).
-std::vector<uint8_t> basic_print(const std::string &text)
-{
-    uint16_t next = static_cast<uint16_t>(0x0801 + 2 + 2 + 1 + 2 + text.size() + 1);
-    std::vector<uint8_t> line = {static_cast<uint8_t>(next), static_cast<uint8_t>(next >> 8),
-                                 0x0a, 0x00, 0x99, '"'};
-    line.insert(line.end(), text.begin(), text.end());
-    line.insert(line.end(), {'"', 0, 0, 0});
-    return line;
-}
-
-bool screen_shows(const std::vector<std::string> &lines)
-{
-    size_t next = 0;
-    for (const std::string &line : screen_text_lines())
-        if (next < lines.size() && line == lines[next])
-            next++;
-    return next == lines.size();
-}
-
-bool run_until_lines(const std::vector<std::string> &lines, double seconds)
-{
-    for (double f = 0; f < seconds * machine_timing.refresh_rate; f += 1) {
-        if (screen_shows(lines))
-            return true;
-        test_machine_run_cycles(machine_timing.cycles_per_frame);
-    }
-    return screen_shows(lines);
-}
 
 // The Kernal's tape trap sites in the copy of the ROM that instruction
 // fetches see: $00 while a trap is installed.
@@ -88,9 +59,9 @@ TEST_F(tape_machine, load_steps_through_the_programs_of_a_t64_and_wraps)
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     start(roms);
     t64_test_image image;
-    image.files = {{"FREE", 0x0801, basic_print("NEVER"), 0},
-                   {"FIRST", 0x0801, basic_print("ONE")},
-                   {"SECOND", 0x0801, basic_print("TWO")}};
+    image.files = {{"FREE", 0x0801, basic_print_line("NEVER"), 0},
+                   {"FIRST", 0x0801, basic_print_line("ONE")},
+                   {"SECOND", 0x0801, basic_print_line("TWO")}};
     std::string t64 = write_t64(image);
     ASSERT_EQ(tape_attach_file(1, t64.c_str()), 0);
 
@@ -98,16 +69,16 @@ TEST_F(tape_machine, load_steps_through_the_programs_of_a_t64_and_wraps)
     for (const char *text : expected) {
         SCOPED_TRACE(text);
         ASSERT_EQ(keybuf_queue_text("LOAD\r"), 0);
-        ASSERT_TRUE(run_until_lines({"LOAD", "READY."}, 15)) << screen_text_all();
+        ASSERT_TRUE(test_machine_run_until_lines({"LOAD", "READY."}, 15)) << screen_text_all();
         ASSERT_EQ(keybuf_queue_text("\x93RUN\r"), 0);
-        ASSERT_TRUE(run_until_lines({"RUN", text, "READY."}, 5)) << screen_text_all();
+        ASSERT_TRUE(test_machine_run_until_lines({"RUN", text, "READY."}, 5)) << screen_text_all();
         ASSERT_EQ(keybuf_queue_text("\x93"), 0);
         test_machine_run_cycles(machine_timing.cycles_per_frame * 5);
     }
 
     ASSERT_EQ(keybuf_queue_text("LOAD\"SECOND\"\r"), 0);
-    ASSERT_TRUE(run_until_lines({"LOAD\"SECOND\"", "READY."}, 15)) << screen_text_all();
-    std::vector<uint8_t> two = basic_print("TWO");
+    ASSERT_TRUE(test_machine_run_until_lines({"LOAD\"SECOND\"", "READY."}, 15)) << screen_text_all();
+    std::vector<uint8_t> two = basic_print_line("TWO");
     EXPECT_TRUE(std::equal(two.begin(), two.end(), mem_main_ram + 0x0801));
 }
 

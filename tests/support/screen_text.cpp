@@ -62,3 +62,12 @@ std::string screen_text_all(void)
         text += line + "\n";
     return text;
 }
+
+bool screen_text_shows_lines(const std::vector<std::string> &lines)
+{
+    size_t next = 0;
+    for (const std::string &line : screen_text_lines())
+        if (next < lines.size() && line == lines[next])
+            next++;
+    return next == lines.size();
+}

@@ -13,5 +13,7 @@ std::vector<std::string> screen_text_lines(void);
 bool screen_text_contains(const std::string &text);
 // True when one line of the screen is exactly this text.
 bool screen_text_has_line(const std::string &line);
+// True once the screen shows these lines in this order (others between).
+bool screen_text_shows_lines(const std::vector<std::string> &lines);
 // The whole screen as one text, a line each (for failure messages).
 std::string screen_text_all(void);

@@ -5,6 +5,7 @@
 // sync countdown $89..$81, 192-byte header block with its XOR check byte).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -148,13 +149,14 @@ struct tap_test_image {
 
     std::vector<uint8_t> bytes(const char *magic = "C64-TAPE-RAW") const
     {
-        std::vector<uint8_t> out(20, 0);
+        // Sized once: the header, then the pulses copied into place.
+        std::vector<uint8_t> out(20 + pulses.size(), 0);
         memcpy(out.data(), magic, 12);
         out[12] = version;
         uint32_t size = static_cast<uint32_t>(pulses.size());
         for (int i = 0; i < 4; i++)
             out[16 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
-        out.insert(out.end(), pulses.begin(), pulses.end());
+        std::copy(pulses.begin(), pulses.end(), out.begin() + 20);
         return out;
     }
 };

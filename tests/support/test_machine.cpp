@@ -54,6 +54,17 @@ bool test_machine_run_until_line(const std::string &line, double seconds)
     return screen_text_has_line(line);
 }
 
+bool test_machine_run_until_lines(const std::vector<std::string> &lines, double seconds)
+{
+    uint32_t frame = machine_timing.cycles_per_frame;
+    for (double f = 0; f < seconds * machine_timing.refresh_rate; f += 1) {
+        if (screen_text_shows_lines(lines))
+            return true;
+        test_machine_run_cycles(frame);
+    }
+    return screen_text_shows_lines(lines);
+}
+
 int test_machine_start(const std::vector<std::string> &args)
 {
     // The program starts once per process; a later test gets the same

@@ -18,6 +18,8 @@ int test_machine_start_with_roms(const std::string &roms,
 // Runs frame by frame until a line of the text screen is exactly this
 // text, at most the given emulated seconds; true when it appeared.
 bool test_machine_run_until_line(const std::string &line, double seconds);
+// The same for several lines in this order (screen_text_shows_lines).
+bool test_machine_run_until_lines(const std::vector<std::string> &lines, double seconds);
 
 // Starts the emulator with these qarn arguments (after the program name;
 // "-console" is added); -1 when start-up failed. The machine then stands at

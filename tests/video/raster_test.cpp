@@ -262,7 +262,7 @@ protected:
                          fake_draw_cached<IDLE_MODE>, fake_draw_line<IDLE_MODE>,
                          fake_draw_background<IDLE_MODE>, fake_draw_foreground<IDLE_MODE>);
         ASSERT_EQ(raster_modes_set_idle_mode(r->modes, IDLE_MODE), 0);
-        r->output->canvas = {canvas_resize, canvas_refresh};
+        r->output->canvas = {canvas_resize, canvas_refresh, nullptr, nullptr, nullptr};
         raster_change_geometry(r, VW, VH, SW, SH, GW, GH, TW, 1, GX, GY, 0, FIRST, LAST, EL, ER);
         raster_set_cache_enabled(r, 1);
         ASSERT_EQ(raster_open_output(r), 0);
@@ -799,7 +799,7 @@ TEST(RasterConsoleTest, InConsoleModeTheBufferExistsButNoCanvasIsTouched)
     auto *r = new raster_state{};
     fake_raster = r;
     raster_setup(r, 1);
-    r->output->canvas = {canvas_resize, canvas_refresh};
+    r->output->canvas = {canvas_resize, canvas_refresh, nullptr, nullptr, nullptr};
     raster_change_geometry(r, VW, VH, SW, SH, GW, GH, TW, 1, GX, GY, 0, FIRST, LAST, EL, ER);
     ASSERT_EQ(raster_open_output(r), 0);
     EXPECT_EQ(r->realized, 1);

@@ -88,7 +88,7 @@ protected:
         ASSERT_EQ(video_register_cache_options("VT", &features), 0);
         video_output *out = raster.output;
         ASSERT_NE(out, nullptr);
-        out->canvas = {count_resize, count_refresh};
+        out->canvas = {count_resize, count_refresh, nullptr, nullptr, nullptr};
         *out->geometry = {384, 312, 320, 200, 40, 25, 32, 51, 0, 16, 287, 104, 16};
         out->draw_buffer->visible_width = 384;
         out->draw_buffer->visible_height = 272;

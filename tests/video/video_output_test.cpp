@@ -44,7 +44,7 @@ protected:
         calls = canvas_calls{};
         startup_console_mode = 0;
         out = video_output_new();
-        out->canvas = {canvas_resize, canvas_refresh};
+        out->canvas = {canvas_resize, canvas_refresh, nullptr, nullptr, nullptr};
         out->initialised = 1;
         // The VIC-II's PAL screen: 384 x 312 lines, graphics at (32, 51),
         // lines 16-287 displayed, 104 pixels of extra left border.
