@@ -18,6 +18,7 @@
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "media/datasette.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void event_alarm_fired(int32_t lateness)
         joystick_replay_event(lateness, e->data);
         break;
     case EVENT_DATASETTE:
-        // No datasette is emulated: its commands have nowhere to go.
+        datasette_replay_event(lateness, e->data);
         break;
     default:
         log_write_error(event_log, "Unknow event type %i.", static_cast<int>(e->type));

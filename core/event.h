@@ -10,8 +10,6 @@
 // recorded clock, so the emulation repeats exactly.
 // Start and stop requests only post main-processor traps; the state changes
 // at the next instruction boundary.
-// Not wired: the datasette (there is none yet); its events are kept in the
-// list and skipped on playback.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "frontend/joystick_host.h"
+#include "frontend/mouse_host.h"
 #include "frontend/ui.h"
 #include "machine/kbdbuf.h"
 
@@ -64,7 +65,7 @@ void host_frame_poll_events(void)
 {
     host_handle_pending_signal();
     ui_drain_messages();
-    // The host mouse is polled here once it exists.
+    mouse_host_poll();
     keybuf_push_pending();
     joystick_host_poll();
     if (host_frame_observer != nullptr)

@@ -27,6 +27,7 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "media/datasette.h"
 #include "media/fliplist.h"
 #include "media/tape.h"
 #include "video/screenshot.h"
@@ -357,8 +358,7 @@ void ui_quick_snapshot_load_command(void)
 // 2 forward, 3 rewind, 4 record, 5 reset, 6 reset counter.
 void ui_datasette_control(int code)
 {
-    // The datasette's control call joins here once the tape layer exists.
-    (void)code;
+    datasette_command(code);
 }
 
 // Runs the common action of command; false when it has none.

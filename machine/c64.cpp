@@ -3,6 +3,7 @@
 
 #include "machine/c64.h"
 
+#include "frontend/mouse_host.h"
 #include "frontend/ui.h"
 #include "frontend/ui_machine_menu.h"
 #include "frontend/video_host.h"
@@ -28,7 +29,10 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "media/datasette.h"
 #include "media/printer.h"
+#include "media/rs232.h"
+#include "media/rsuser.h"
 #include "media/serial.h"
 #include "media/serial_command.h"
 #include "media/tape.h"
@@ -219,9 +223,8 @@ int machine_register_resources(void)
 {
     // The machine's components in their fixed order. Still to join at their
     // places: after the machine's own table the RAM expansion unit and the
-    // ethernet cartridge (before the VIC-II), then after the VIC-II sound,
-    // SID, ACIA, RS232, user-port RS232, printers and mouse before the
-    // drives, the datasette and the cartridge port after them.
+    // ethernet cartridge (before the VIC-II), the ACIA between SID and
+    // RS232, and the cartridge port after the datasette.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
@@ -231,9 +234,13 @@ int machine_register_resources(void)
         return -1;
     if (sound_register_resources() < 0 || sid_register_resources() < 0)
         return -1;
-    if (printer_register_resources() < 0)
+    if (rs232_port_register_resources() < 0 || rsuser_register_resources() < 0)
         return -1;
-    return machine_drives_register_resources();
+    if (printer_register_resources() < 0 || mouse_register_settings() < 0)
+        return -1;
+    if (machine_drives_register_resources() < 0)
+        return -1;
+    return datasette_register_resources();
 }
 
 int machine_register_options(void)
@@ -249,9 +256,13 @@ int machine_register_options(void)
         return -1;
     if (sound_register_options() < 0 || sid_register_options() < 0)
         return -1;
-    if (printer_register_options() < 0)
+    if (rs232_port_register_options() < 0 || rsuser_register_options() < 0)
         return -1;
-    return machine_drives_register_options();
+    if (printer_register_options() < 0 || mouse_register_options() < 0)
+        return -1;
+    if (machine_drives_register_options() < 0)
+        return -1;
+    return datasette_register_options();
 }
 
 void machine_free_resources(void)
@@ -264,6 +275,7 @@ void machine_free_resources(void)
     }
     keyboard_free_keymap_names();
     sound_free_resources();
+    rs232_port_free_resources();
     printer_free_resource_strings();
     machine_drives_free_resources();
 }
@@ -280,8 +292,8 @@ int machine_setup(void)
     if (mem_load_roms() < 0)
         return -1;
     // Outside the tune player: the traps log, the serial bus with the
-    // machine's trap rows, units 8-11, then the RS232 layer (when it
-    // exists) and the user-port RS232; after them printers, tape,
+    // machine's trap rows, units 8-11, then the RS232 layer and the
+    // user-port RS232; after them printers, tape,
     // datasette, drives and autostart join here as they are built.
     rom_trap_setup();
     if (!startup_tunebox_mode) {
@@ -289,16 +301,18 @@ int machine_setup(void)
             return -1;
         serial_set_receive_address(MACHINE_SERIAL_RECEIVE_ADDRESS);
         attach_setup();
+        rs232_port_setup();
+        cia2_rsuser_setup();
         // A missing MPS-803 palette is logged; the printers still work.
         printer_setup();
         tape_setup(&machine_tape_params);
+        datasette_setup();
         // Three seconds after a reset the Kernal shows READY.; the cursor
         // variables are the Kernal's blink flag, line pointer, column and
         // line length. True drive emulation is switched around a disk load
         // once the drive units exist: until then the flag stays 0.
         autostart_setup(2955744, 0, 0xcc, 0xd1, 0xd3, 0xd5);
     }
-    cia2_rsuser_setup();
     if (vicii_create(0) == nullptr && !startup_console_mode)
         return -1;
     screenshot_set_capture(machine_capture_screen);
@@ -318,6 +332,8 @@ int machine_setup(void)
     // The menus, the RAM expansion unit, the ethernet cartridge and the host
     // mouse join here, before the serial-bus lines and the cartridge port.
     machine_menu_setup();
+    if (!startup_tunebox_mode)
+        mouse_host_init();
     iec_bus_state_init();
     return ui_init_done();
 }
@@ -339,12 +355,17 @@ void machine_reset_hardware(void)
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
     sid_reset_chips();
-    // The TPI, the ACIA and RS232 reset here, then the printers.
-    if (!startup_tunebox_mode)
+    // The TPI and the ACIA reset here, before RS232 and the printers.
+    if (!startup_tunebox_mode) {
+        rs232_port_on_reset();
+        rsuser_on_reset();
         printer_on_reset();
+    }
     vicii_reset_chip();
-    // Then the cartridge port, the drives, the datasette and the RAM
-    // expansion unit.
+    // The cartridge port and the drives reset here, then the datasette and
+    // the RAM expansion unit.
+    if (!startup_tunebox_mode)
+        datasette_on_reset();
 }
 
 void machine_hard_reset_hook(void)

@@ -21,11 +21,12 @@
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "media/attach.h"
+#include "media/datasette.h"
 #include "media/diskimage.h"
 #include "media/fsdevice.h"
+#include "media/imagelist.h"
 #include "media/serial.h"
 #include "media/tape.h"
-#include "media/vdrive.h"
 
 int autostart_state = AUTOSTART_IDLE;
 
@@ -133,39 +134,16 @@ char *autostart_cut_cbm_name(const char *name)
     return cut;
 }
 
-// The name of the index-th file (1 the first) in the disk's directory, or
-// none. The chain is walked with a record of the blocks seen, so that a
-// directory pointing back into itself ends the walk.
+// The name of the index-th file (1 the first) in the disk's listing, cut at
+// its padding, or none.
 char *autostart_disk_file_name(const char *file, int index)
 {
-    vdrive_unit *vdrive = vdrive_internal_open_image(file, VDRIVE_INTERNAL_UNIT, 1);
-    if (vdrive == nullptr)
+    char *name = image_listing_file_name(IMAGE_LISTING_DISK, file, 0, index);
+    if (name == nullptr)
         return nullptr;
-    static uint8_t seen[256 * 256 / 8];
-    memset(seen, 0, sizeof seen);
-    char *found = nullptr;
-    int track = vdrive->dir_track, sector = vdrive->dir_sector, count = 0;
-    uint8_t block[256];
-    while (found == nullptr && track != 0) {
-        int key = (track & 0xff) << 8 | (sector & 0xff);
-        if ((seen[key >> 3] >> (key & 7)) & 1)
-            break;
-        seen[key >> 3] |= static_cast<uint8_t>(1 << (key & 7));
-        if (disk_image_get_sector(vdrive->image, block, track, sector) != 0)
-            break;
-        for (int entry = 0; entry < 8 && found == nullptr; entry++) {
-            const uint8_t *e = block + 32 * entry;
-            if (e[2] == 0 || ++count != index)
-                continue;
-            char name[CBM_NAME_LENGTH + 1] = {};
-            memcpy(name, e + 5, CBM_NAME_LENGTH);
-            found = autostart_cut_cbm_name(name);
-        }
-        track = block[0];
-        sector = block[1];
-    }
-    vdrive_internal_close_image(vdrive);
-    return found;
+    char *cut = autostart_cut_cbm_name(name);
+    heap_free(name);
+    return cut;
 }
 
 int autostart_try_disk(const char *file, const char *program_name, int program_index,
@@ -189,27 +167,18 @@ int autostart_try_disk(const char *file, const char *program_name, int program_i
 }
 
 // The name of the index-th file (1 the first) of the tape's listing, or
-// none: the files a search finds without wrapping, free entries left out.
+// none.
 char *autostart_tape_file_name(const char *file, int index)
 {
-    tape_handle *tape = tape_open_standalone(file, 1);
-    if (tape == nullptr)
+    char *name = image_listing_file_name(IMAGE_LISTING_TAPE, file, 0, index);
+    if (name == nullptr)
         return nullptr;
-    char *found = nullptr;
-    int count = 0;
-    while (found == nullptr && tape_seek_to_next_file(tape, 0) == 0) {
-        const tape_file_entry *entry = tape_current_file(tape);
-        if (entry == nullptr || entry->type == 0 || ++count != index)
-            continue;
-        char name[CBM_NAME_LENGTH + 1] = {};
-        memcpy(name, entry->name, CBM_NAME_LENGTH);
-        // Tape headers pad their names with blanks; LOAD matches the typed
-        // name as a prefix, so the padding is left out.
-        found = autostart_cut_cbm_name(name);
-        for (size_t n = strlen(found); n > 0 && found[n - 1] == ' '; n--)
-            found[n - 1] = '\0';
-    }
-    tape_close_standalone(tape);
+    char *found = autostart_cut_cbm_name(name);
+    heap_free(name);
+    // Tape headers pad their names with blanks; LOAD matches the typed
+    // name as a prefix, so the padding is left out.
+    for (size_t n = strlen(found); n > 0 && found[n - 1] == ' '; n--)
+        found[n - 1] = '\0';
     return found;
 }
 
@@ -358,7 +327,7 @@ void autostart_poll_tape_play(void)
 {
     int result = autostart_compare_screen("PRESS PLAY ON TAPE", 1);
     if (result == AUTOSTART_SCREEN_FOUND) {
-        // The datasette's play key is pressed here once the datasette exists.
+        datasette_command(DATASETTE_CONTROL_PLAY);
         autostart_state = AUTOSTART_WAIT_READY_TO_RUN;
     } else if (result == AUTOSTART_SCREEN_OTHER_TEXT) {
         autostart_turn_off();

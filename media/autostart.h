@@ -12,10 +12,10 @@
 // A program file (PRG, or P00 with its CBM name in the header) is loaded
 // from its own directory through the host-directory drive on unit 8.
 // A snapshot is restored once the reset machine shows its prompt.
-// A T64 tape loads through the tape traps; a TAP tape waits for PRESS PLAY
-// ON TAPE, which only the datasette (not built yet) can answer.
-// Not here yet: true drive emulation is switched around the load only once the drive
-// units exist.
+// A T64 tape loads through the tape traps; for a TAP tape autostart presses
+// the datasette's play key when the Kernal asks for it.
+// Not here yet: true drive emulation is switched around the load only once
+// the drive units exist.
 // References: the C64 Kernal ROM listing (key buffer at $0277 with its
 // count at $C6, cursor blink flag $CC, screen line pointer $D1/$D2, cursor
 // column $D3, line length $D5).

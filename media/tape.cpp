@@ -13,6 +13,7 @@
 #include "machine/c64mem.h"
 #include "machine/c64restore.h"
 #include "machine/maincpu.h"
+#include "media/datasette.h"
 #include "media/tap.h"
 #include "media/t64.h"
 
@@ -291,8 +292,8 @@ int tape_attach_file(int unit, const char *name)
         machine_set_tape_play_sense(1);
         return 0;
     case TAPE_KIND_TAP: {
-        // The datasette takes the tape here once it exists.
-        const tap_handle *tap = static_cast<const tap_handle *>(tape_current->object);
+        tap_handle *tap = static_cast<tap_handle *>(tape_current->object);
+        datasette_set_tap(tap);
         log_write_info(tape_log, "TAP image '%s' attached.", name);
         log_write_info(tape_log, "TAP image version: %i, system: %i.", tap->version, tap->system);
         tape_traps_remove();
@@ -317,7 +318,7 @@ int tape_detach_file(int unit)
         break;
     case TAPE_KIND_TAP:
         log_write_info(tape_log, "Detaching TAP image `%s'.", tape_current->name);
-        // The datasette loses its tape here once it exists.
+        datasette_set_tap(nullptr);
         tape_traps_add();
         break;
     default:
@@ -566,8 +567,9 @@ int tape_snapshot_store(snapshot_file *snapshot, int save_image)
     if (tape_current->kind == TAPE_KIND_TAP && save_image
         && tape_store_image_module(snapshot, static_cast<tap_handle *>(tape_current->object)) < 0)
         return -1;
-    // The datasette's module follows once the datasette exists.
-    return tape_store_tape_module(snapshot);
+    if (tape_store_tape_module(snapshot) < 0)
+        return -1;
+    return datasette_snapshot_write(snapshot);
 }
 
 int tape_snapshot_restore(snapshot_file *snapshot)
@@ -608,6 +610,7 @@ int tape_snapshot_restore(snapshot_file *snapshot)
             result = tape_restore_tap_fields(m, static_cast<tap_handle *>(tape_current->object));
     }
     snapshot_module_finish(m);
-    // The datasette's module is read here once the datasette exists.
-    return result;
+    if (result < 0)
+        return -1;
+    return datasette_snapshot_read(snapshot);
 }

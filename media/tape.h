@@ -12,9 +12,8 @@
 // Addresses the traps take from a program or an archive are wrapped at
 // $FFFF as the Kernal's own 16-bit pointers wrap, so that every write stays
 // inside the 64 KB RAM.
-// Not here yet: the datasette's part (a TAP tape attaches and lists, but
-// its pulses are played only once the datasette exists; the datasette's
-// snapshot module follows the tape's there).
+// A TAP tape's pulses are played by the datasette (media/datasette.h),
+// whose snapshot module follows the tape's.
 // References: the C64 Kernal ROM listing (tape buffer pointer $B2, ST $90,
 // verify flag $93, saved IRQ vector $029F, start $C1, end $AE, key buffer
 // $0277 with its count $C6; FAH at $F72C, RDBLK ending at $FC93).

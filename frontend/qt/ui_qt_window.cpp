@@ -18,6 +18,7 @@
 #include "frontend/keyboard_host.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/fullscreen_qt.h"
+#include "frontend/qt/mouse_qt.h"
 #include "frontend/qt/status_bar_qt.h"
 #include "frontend/ui_command.h"
 #include "machine/keyboard.h"
@@ -44,11 +45,14 @@ void ui_window_menu_opened(ui_window *window)
     ui_refresh_menu_checks(window, ui_window_set_check);
     speed_restart_measurement();
     ui_active_flag = 0;
+    // A menu needs the pointer.
+    mouse_qt_update();
 }
 
 void ui_window_menu_closed(ui_window *window)
 {
     ui_active_flag = window->isActiveWindow() || !window->isMinimized() ? 1 : 0;
+    mouse_qt_update();
 }
 
 QMenu *ui_window_new_menu(ui_window *window, QMenu *parent, const char *text)
@@ -174,7 +178,7 @@ void ui_window::changeEvent(QEvent *event)
         ui_active_flag = isActiveWindow() ? 1 : 0;
         if (ui_active_flag)
             ui_active = this;
-        // The host mouse re-evaluates its hold on the pointer here.
+        mouse_qt_update();
     }
 }
 

@@ -2,7 +2,7 @@
 // machine: a T64 named after the options loads its first program with LOAD
 // through the Kernal's trapped tape routines and runs it; a name after the
 // image and a colon loads that program; a TAP tape is attached and the
-// Kernal asks for the play key, which only the datasette answers.
+// Kernal asks for the play key, which autostart presses.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -243,7 +243,7 @@ TEST_F(tape_machine, a_snapshot_brings_its_tap_tape_back_from_the_snapshot_alone
     std::string tap = dir.write("snap.tap", tape_bytes_as_string(image.bytes()));
     ASSERT_EQ(tape_attach_file(1, tap.c_str()), 0);
     tap_handle *attached = static_cast<tap_handle *>(tape_current_tape()->object);
-    attached->counter = 123;
+    attached->counter_position = 4000;
     std::string snap = dir.file("with_tape.qsf");
     ASSERT_EQ(machine_save_snapshot(snap.c_str(), 0, 1, 0), 0);
     ASSERT_EQ(tape_detach_file(1), 0);
@@ -253,7 +253,7 @@ TEST_F(tape_machine, a_snapshot_brings_its_tap_tape_back_from_the_snapshot_alone
     ASSERT_TRUE(tape_is_tap_attached());
     tape_handle *tape = tape_current_tape();
     EXPECT_NE(std::string(tape->name), tap) << "attached from a file of its own";
-    EXPECT_EQ(static_cast<tap_handle *>(tape->object)->counter, 123);
+    EXPECT_EQ(static_cast<tap_handle *>(tape->object)->counter_position, 4000);
     ASSERT_EQ(tape_seek_to_next_file(tape, 0), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(tape_current_file(tape)->name), 7),
               "SNAPPED");
