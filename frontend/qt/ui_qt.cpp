@@ -19,6 +19,7 @@
 #include "frontend/fullscreen.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/console_qt.h"
+#include "frontend/qt/dialogs_qt.h"
 #include "frontend/qt/fullscreen_qt.h"
 #include "frontend/qt/ui_qt_window.h"
 #include "frontend/ui_command.h"
@@ -250,7 +251,7 @@ const ui_command_hooks ui_qt_command_hooks = {
     fullscreen_before_dialog,
     fullscreen_after_dialog,
     fullscreen_toggle,
-    console_qt_dialog, // the option list; the settings dialogs join with their parts
+    ui_qt_dialog,
     ui_qt_open_document,
 };
 
