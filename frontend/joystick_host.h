@@ -10,8 +10,9 @@
 // What the machine reads of this layer besides the port values is which
 // keymap keyset (the keymap file's rows -1 and -2) drives each port.
 //
-// SDL's joystick subsystem starts only when a port selects a host joystick,
-// so a run without one never opens an input device.
+// SDL's joystick subsystem starts only when a port selects a host joystick
+// or the joystick dialog lists the devices, so a run without either never
+// touches an input device.
 // Not modelled: hats and balls (the ports take what the X and Y axes say),
 // and a calibration panel (SDL offers none).
 // Reference: Commodore 64 Programmer's Reference Guide (control ports);
@@ -61,6 +62,15 @@ int joystick_host_count_devices(void);
 const char *joystick_host_device_name(int index);
 int joystick_host_count_axes(int device);
 int joystick_host_count_buttons(int device);
+// Starts SDL's joystick subsystem (without opening a device) so that the
+// dialog can offer every host joystick, not only one a port already uses;
+// the number of host joysticks.
+int joystick_host_list_devices(void);
+
+// Command 40184: exchanges the two ports' device and autofire settings,
+// then the keys of key sets A and B, pair by pair through the settings
+// store, so each setter runs (a device is opened for its new port). 0.
+int joystick_host_swap_ports(void);
 
 // The rules of the ports, without a device (they are what the tests check).
 // Port bits of a keypad key (0 for any other key).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/cmdline.h"
 #include "core/resources.h"
@@ -323,6 +324,48 @@ const char *joystick_host_device_name(int index)
 {
     const char *name = joystick_host_sdl_started ? SDL_JoystickNameForIndex(index) : nullptr;
     return name != nullptr ? name : "";
+}
+
+int joystick_host_list_devices(void)
+{
+    if (!joystick_host_sdl_start())
+        return 0;
+    return joystick_host_count_devices();
+}
+
+// Exchanges two settings through the store. A device setting the store
+// keeps (its joystick is gone) stays as it is, so nothing is lost.
+static int joystick_host_swap_pair(const char *first, const char *second)
+{
+    int a = 0, b = 0;
+    if (resource_get(first, &a) != 0 || resource_get(second, &b) != 0)
+        return -1;
+    resource_set(first, b);
+    resource_set(second, a);
+    return 0;
+}
+
+int joystick_host_swap_ports(void)
+{
+    static const char *const port_settings[][2] = {
+        {"JoyDevice1", "JoyDevice2"},
+        {"JoyAutofire1Speed", "JoyAutofire2Speed"},
+        {"JoyAutofire1Axis", "JoyAutofire2Axis"},
+        {"JoyAutofire1Button", "JoyAutofire2Button"},
+    };
+    static const char *const keys[JOYSTICK_HOST_KEYSET_KEYS] = {
+        "NorthWest", "North", "NorthEast", "East", "SouthEast",
+        "South",     "SouthWest", "West", "Fire",
+    };
+    for (const auto &pair : port_settings)
+        joystick_host_swap_pair(pair[0], pair[1]);
+    for (const char *key : keys) {
+        char first[32], second[32];
+        std::snprintf(first, sizeof first, "KeySet1%s", key);
+        std::snprintf(second, sizeof second, "KeySet2%s", key);
+        joystick_host_swap_pair(first, second);
+    }
+    return 0;
 }
 
 // Counts of a device's axes or buttons; a device no port has open is opened

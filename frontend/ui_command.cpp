@@ -21,6 +21,7 @@
 #include "core/speed.h"
 #include "core/startup.h"
 #include "frontend/host.h"
+#include "frontend/joystick_host.h"
 #include "frontend/ui.h"
 #include "machine/c64snapshot.h"
 #include "machine/keyboard.h"
@@ -497,7 +498,7 @@ bool ui_run_common_action(int command, ui_window *window)
     case 40173: case accel(40173): fliplist_step_and_attach(8, 0); return true;
     case 40184:
     case accel(40184):
-        // The host joysticks' port swap joins here.
+        joystick_host_swap_ports();
         return true;
     case UI_CMD_FULLSCREEN:
     case accel(UI_CMD_FULLSCREEN):

@@ -3,12 +3,22 @@
 
 #include "core/speed.h"
 #include "frontend/qt/console_qt.h"
+#include "frontend/qt/dialog_joystick_qt.h"
+#include "frontend/qt/dialog_other_qt.h"
+#include "frontend/qt/dialog_printer_qt.h"
 
 namespace {
 
 // One row per command; dialogs join as they are built.
 const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40197, console_qt_dialog}, // Help > Command line options
+    {40143, dialog_joystick_open}, // Settings > Joystick settings
+    {40212, dialog_other_open}, // Settings > RAM settings
+    {40188, dialog_other_open}, // Settings > Datasette settings
+    {40126, dialog_other_open}, // Settings > Maximum speed > Custom
+    {40213, dialog_other_open}, // machine: Ethernet settings
+    {40180, dialog_other_open}, // machine: REU settings
+    {40221, dialog_printer_open}, // Settings > Printer settings
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/heap_string.h"
@@ -147,6 +148,44 @@ TEST_F(joystick_host_fixture, joydev_options_choose_the_devices)
     heap_free(help);
     EXPECT_NE(text.find("-joydev1 <number>\n\tSet input device for joystick #1\n"), std::string::npos);
     EXPECT_NE(text.find("-joydev2 <number>\n\tSet input device for joystick #2\n"), std::string::npos);
+}
+
+// Command 40184: each port's device and autofire settings change places,
+// and so do the keys of sets A and B; twice is no change at all.
+TEST_F(joystick_host_fixture, swapping_the_ports_exchanges_every_pair_and_twice_restores_them)
+{
+    const char *const keys[] = {"NorthWest", "North", "NorthEast", "East", "SouthEast",
+                                "South",     "SouthWest", "West", "Fire"};
+    struct pair { std::string first, second; int a, b; };
+    std::vector<pair> pairs = {
+        {"JoyDevice1", "JoyDevice2", JOYSTICK_HOST_KEYSET_B, JOYSTICK_HOST_KEYPAD},
+        {"JoyAutofire1Speed", "JoyAutofire2Speed", 3, 29},
+        {"JoyAutofire1Axis", "JoyAutofire2Axis", 2, 0},
+        {"JoyAutofire1Button", "JoyAutofire2Button", 0, 4},
+    };
+    for (int i = 0; i < 9; i++)
+        pairs.push_back({std::string("KeySet1") + keys[i], std::string("KeySet2") + keys[i],
+                         10 + i, 50 + i});
+    for (const pair &p : pairs) {
+        ASSERT_EQ(resource_set(p.first.c_str(), p.a), 0) << p.first;
+        ASSERT_EQ(resource_set(p.second.c_str(), p.b), 0) << p.second;
+    }
+    ASSERT_EQ(joystick_host_swap_ports(), 0);
+    for (const pair &p : pairs) {
+        EXPECT_EQ(setting(p.first.c_str()), p.b) << p.first;
+        EXPECT_EQ(setting(p.second.c_str()), p.a) << p.second;
+    }
+    // The swapped settings act: port 2 is on key set B, which now holds
+    // key set A's old keys.
+    clear_ports();
+    EXPECT_NE(joystick_host_key(10 + JOYSTICK_HOST_NORTH, 1), 0);
+    EXPECT_EQ(joystick_value_pending[2], UP);
+
+    ASSERT_EQ(joystick_host_swap_ports(), 0);
+    for (const pair &p : pairs) {
+        EXPECT_EQ(setting(p.first.c_str()), p.a) << p.first;
+        EXPECT_EQ(setting(p.second.c_str()), p.b) << p.second;
+    }
 }
 
 TEST(joystick_host_rules, directions_need_the_outer_quarter_of_an_axis)
@@ -304,6 +343,19 @@ TEST_F(sdl_joystick_fixture, a_missing_joystick_keeps_the_setting_and_leaves_the
     // Choosing it again opens it again.
     ASSERT_EQ(resource_set("JoyDevice2", JOYSTICK_HOST_FIRST_JOYSTICK + index), 0);
     EXPECT_EQ(port_after_poll(2), RIGHT);
+}
+
+TEST_F(sdl_joystick_fixture, swapping_the_ports_moves_an_open_joystick_to_the_other_port)
+{
+    ASSERT_EQ(resource_set("JoyDevice1", JOYSTICK_HOST_FIRST_JOYSTICK + index), 0);
+    ASSERT_EQ(resource_set("JoyDevice2", JOYSTICK_HOST_KEYSET_A), 0);
+    stick(-32768, 0);
+    EXPECT_EQ(port_after_poll(1), LEFT);
+    ASSERT_EQ(joystick_host_swap_ports(), 0);
+    EXPECT_EQ(setting("JoyDevice1"), JOYSTICK_HOST_KEYSET_A);
+    EXPECT_EQ(setting("JoyDevice2"), JOYSTICK_HOST_FIRST_JOYSTICK + index);
+    EXPECT_EQ(port_after_poll(2), LEFT);
+    EXPECT_EQ(joystick_value_pending[1], 0); // let go: neutral
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "frontend/qt/console_qt.h"
 #include "frontend/ui.h"
 #include "support/temp_dir.h"
+#include "frontend_qt/offscreen_app.h"
 
 namespace {
 
@@ -72,13 +73,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "console_test";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        offscreen_app_ensure();
     }
     void SetUp() override
     {
