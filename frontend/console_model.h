@@ -138,7 +138,7 @@ constexpr int CONSOLE_MSG_SUBMIT = 1024;
 constexpr int CONSOLE_MSG_CHILD_CLOSE = 1025;
 constexpr int CONSOLE_MSG_CHILD_RESIZED = 1026;
 
-// ---- the Part's interface ------------------------------------------------------
+// ---- the console windows' interface ------------------------------------------
 int console_register_class(void);
 console_window_state *console_find_or_create(const char *name);
 console_record *console_create_window(const char *name, ui_window *fullscreen_owner, void *frame,

@@ -23,7 +23,7 @@ constexpr int UI_STATUS_FIRST_UNIT = 8;
 // Every tape and drive part is this wide; the message part takes the rest.
 constexpr int UI_STATUS_PART_WIDTH = 110;
 constexpr int UI_STATUS_MAX_PARTS = 1 + 1 + UI_STATUS_DRIVES;
-// Part 0 shows the message; part 1 is the datasette's while a tape is present.
+// The first part (0) shows the message; part 1 is the datasette's while a tape is present.
 constexpr int UI_STATUS_TEXT_PART = 0;
 constexpr int UI_STATUS_TAPE_PART = 1;
 // Drive mask bits of ui_set_drive_status_enabled.
