@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/heap_string.h"
@@ -323,4 +324,29 @@ char *host_current_dir(void)
             return nullptr;
         buffer_size *= 2;
     }
+}
+
+FILE *file_create_temporary_beside(const char *name, char **temp_name)
+{
+    *temp_name = nullptr;
+    char *pattern = string_concat(name, ".XXXXXX", static_cast<char *>(nullptr));
+    // mkstemp makes the file private (0600); the umask decides as for any
+    // new file.
+    int fd = mkstemp(pattern);
+    if (fd < 0) {
+        heap_free(pattern);
+        return nullptr;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE *stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        close(fd);
+        host_remove(pattern);
+        heap_free(pattern);
+        return nullptr;
+    }
+    *temp_name = pattern;
+    return stream;
 }

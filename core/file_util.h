@@ -39,4 +39,9 @@ char *host_getcwd(char *buffer, size_t size);
 int host_mkdir(const char *path, int permissions);
 int host_remove(const char *path);
 int host_rename(const char *from, const char *to);
+// A new file beside name (name + ".XXXXXX"), opened for writing, for a
+// write that replaces name by a rename once complete: the rename then
+// stays on one file system. It gets the permissions any new file would
+// get. *temp_name is a new string (heap_free); none on failure.
+FILE *file_create_temporary_beside(const char *name, char **temp_name);
 char *host_current_dir(void);

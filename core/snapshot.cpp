@@ -3,9 +3,6 @@
 
 #include "core/snapshot.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -98,31 +95,6 @@ void snapshot_file_free(snapshot_file *file)
     heap_free(file);
 }
 
-// A temporary file beside the target, so that the final rename stays on
-// one file system. mkstemp makes it private (0600); a snapshot gets the
-// permissions any new file would get.
-FILE *snapshot_create_temporary(const char *name, char **temp_name)
-{
-    char *pattern = string_concat(name, ".XXXXXX", static_cast<char *>(nullptr));
-    int fd = mkstemp(pattern);
-    if (fd < 0) {
-        heap_free(pattern);
-        return nullptr;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *stream = fdopen(fd, "wb");
-    if (stream == nullptr) {
-        close(fd);
-        host_remove(pattern);
-        heap_free(pattern);
-        return nullptr;
-    }
-    *temp_name = pattern;
-    return stream;
-}
-
 int snapshot_write_header(snapshot_file *file, uint8_t major, uint8_t minor,
                           const char *machine_name)
 {
@@ -155,7 +127,7 @@ snapshot_file *snapshot_file_create(const char *name, uint8_t major, uint8_t min
     if (name == nullptr || *name == 0 || machine_name == nullptr)
         return nullptr;
     char *temp_name = nullptr;
-    FILE *stream = snapshot_create_temporary(name, &temp_name);
+    FILE *stream = file_create_temporary_beside(name, &temp_name);
     if (stream == nullptr)
         return nullptr;
     auto *file = static_cast<snapshot_file *>(heap_alloc_zeroed(1, sizeof(snapshot_file)));

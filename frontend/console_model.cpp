@@ -289,26 +289,14 @@ int console_vprintf(console_record *console, const char *format, va_list args)
 {
     console_window_state *s = console->state;
     s->break_flag = 0;
-    // Callers hand in paths, labels and dumps of any length: what does not
-    // fit the buffer is formatted on the heap, never cut or overrun.
-    char buffer[CONSOLE_FORMAT_BUFFER];
-    va_list again;
-    va_copy(again, args);
-    int length = vsnprintf(buffer, sizeof buffer, format, args);
-    char *text = buffer;
-    if (length < 0) {
-        buffer[0] = '\0';
-    } else if (length >= static_cast<int>(sizeof buffer)) {
-        text = static_cast<char *>(heap_alloc(static_cast<size_t>(length) + 1));
-        vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
-    }
-    va_end(again);
+    // Callers hand in paths, labels and dumps of any length: the text is
+    // formatted on the heap, never cut or overrun.
+    char *text = string_vformat(format, args);
     if (s->log != nullptr)
         fputs(text, s->log);
     s->caret_shown = 0;
     console_put_text(s, text);
-    if (text != buffer)
-        heap_free(text);
+    heap_free(text);
     ui_drain_messages();
     return s->break_flag ? -1 : 0;
 }

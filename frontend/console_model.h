@@ -40,8 +40,6 @@ constexpr int CONSOLE_GROW_COLUMNS = 40;
 constexpr int CONSOLE_GROW_ROWS = 20;
 constexpr int CONSOLE_INPUT_MAX = 60;
 constexpr int CONSOLE_HISTORY_SIZE = 20;
-// Output is formatted into this much first; longer texts take the heap.
-constexpr int CONSOLE_FORMAT_BUFFER = 2000;
 constexpr int CONSOLE_CARET_MS = 500;
 // The minimum window: at least this many cells wide (or the cursor column
 // + 1) and this many high.

@@ -1,9 +1,6 @@
 // fliplist.cpp - the circular image lists of units 8 and 9 and their file.
 #include "media/fliplist.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -120,28 +117,6 @@ int fliplist_parse_unit(const char *text)
     if (end == text || *end != '\0' || errno != 0 || !fliplist_unit_valid(static_cast<int>(value)))
         return 0;
     return static_cast<int>(value);
-}
-
-// Beside the final name, so that the rename stays on one file system;
-// mkstemp makes it private, the fliplist gets the permissions any new file
-// would get.
-FILE *fliplist_create_temporary(const char *file_name, std::string &temp_name)
-{
-    std::string pattern = std::string(file_name) + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return nullptr;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *stream = fdopen(fd, "w");
-    if (stream == nullptr) {
-        close(fd);
-        host_remove(pattern.c_str());
-        return nullptr;
-    }
-    temp_name = pattern;
-    return stream;
 }
 
 void fliplist_write_unit(FILE *file, int unit)
@@ -320,8 +295,8 @@ int fliplist_write_file(int unit, const char *file_name)
     if (!any)
         return 0;
 
-    std::string temp_name;
-    FILE *file = fliplist_create_temporary(file_name, temp_name);
+    char *temp_name = nullptr;
+    FILE *file = file_create_temporary_beside(file_name, &temp_name);
     if (file == nullptr) {
         log_write_error(LOG_DEFAULT, "Cannot write fliplist file `%s'.", file_name);
         return -1;
@@ -334,9 +309,12 @@ int fliplist_write_file(int unit, const char *file_name)
     // disk shows there and must keep the old file.
     bool good = fflush(file) == 0 && !ferror(file);
     good = fclose(file) == 0 && good;
-    if (good && host_rename(temp_name.c_str(), file_name) == 0)
+    if (good && host_rename(temp_name, file_name) == 0) {
+        heap_free(temp_name);
         return 0;
-    host_remove(temp_name.c_str());
+    }
+    host_remove(temp_name);
+    heap_free(temp_name);
     log_write_error(LOG_DEFAULT, "Cannot write fliplist file `%s'.", file_name);
     return -1;
 }

@@ -56,14 +56,21 @@ int tap_read_pulse(tap_handle *handle)
     return static_cast<int>((b[0] | b[1] << 8 | b[2] << 16) / 8);
 }
 
+// Two pulses in a row; -1 at the tape's end.
+int tap_read_pulse_pair(tap_handle *handle, int *first, int *second)
+{
+    *first = tap_read_pulse(handle);
+    if (*first == TAP_EOF)
+        return -1;
+    *second = tap_read_pulse(handle);
+    return *second == TAP_EOF ? -1 : 0;
+}
+
 // A bit is two pulses: medium then short is a 1, any other pair a 0.
 int tap_read_bit(tap_handle *handle)
 {
-    int first = tap_read_pulse(handle);
-    if (first == TAP_EOF)
-        return TAP_EOF;
-    int second = tap_read_pulse(handle);
-    if (second == TAP_EOF)
+    int first, second;
+    if (tap_read_pulse_pair(handle, &first, &second) < 0)
         return TAP_EOF;
     return tap_is_medium(first) && tap_is_short(second) ? 1 : 0;
 }
@@ -273,11 +280,8 @@ const tap_file_record *tap_current_entry(const tap_handle *handle)
 int tap_read_byte(tap_handle *handle)
 {
     // The byte marker: a long pulse, then a medium one.
-    int first = tap_read_pulse(handle);
-    if (first == TAP_EOF)
-        return TAP_EOF;
-    int second = tap_read_pulse(handle);
-    if (second == TAP_EOF)
+    int first, second;
+    if (tap_read_pulse_pair(handle, &first, &second) < 0)
         return TAP_EOF;
     if (!tap_is_long(first) || !tap_is_medium(second))
         return TAP_NO_BYTE;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/basic_program.h"
 #include "support/d64_image.h"
 #include "support/log_capture.h"
 #include "support/program_run.h"
@@ -20,18 +21,10 @@ namespace {
 
 constexpr const char *OUTPUT = "AUTOSTARTED OK";
 
-// 10 PRINT "text" as BASIC stores it at $0801.
+// 10 PRINT "text" as a program file.
 std::string basic_program(const std::string &text = OUTPUT)
 {
-    uint16_t next = static_cast<uint16_t>(0x0801 + 2 + 2 + 1 + 1 + text.size() + 1 + 1);
-    std::string line;
-    line += static_cast<char>(next & 0xff);
-    line += static_cast<char>(next >> 8);
-    line += std::string("\x0a\x00", 2); // line 10
-    line += '\x99';                     // PRINT
-    line += '"' + text + '"';
-    line += std::string("\0\0\0", 3); // end of line, end of program
-    return std::string("\x01\x08", 2) + line;
+    return basic_print_program_file(text);
 }
 
 std::vector<std::string> run_screen(const temp_dir &home, const std::string &roms,

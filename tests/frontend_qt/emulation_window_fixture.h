@@ -46,6 +46,8 @@ class emulation_window_test : public ::testing::Test {
 protected:
     std::string roms;
     ui_window *window = nullptr;
+    // qarn options after the ROM folder, for fixtures that start otherwise.
+    std::vector<std::string> start_options;
 
     void SetUp() override
     {
@@ -60,7 +62,7 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui_qt_install();
         test_machine_use_window();
-        ASSERT_EQ(test_machine_start_with_roms(roms), 0);
+        ASSERT_EQ(test_machine_start_with_roms(roms, start_options), 0);
         ASSERT_GE(ui_window_slot_count(), 1);
         window = ui_window_slot_get(0)->window;
         ASSERT_NE(window, nullptr);

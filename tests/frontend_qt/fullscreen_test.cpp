@@ -376,26 +376,7 @@ TEST_F(fullscreen_window, the_screens_are_the_devices_each_with_its_current_mode
 // qarn -fullscreen: the window opens without a status bar and takes the
 // screen at the end of the canvas's opening.
 struct fullscreen_at_open : fullscreen_window {
-    void SetUp() override
-    {
-        roms = qarn_testdata_dir() + "/roms/C64";
-        if (!qarn_testdata_present(roms)) {
-            if (qarn_testdata_required())
-                FAIL() << "test data missing: " << roms;
-            GTEST_SKIP() << "test data missing: " << roms;
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ui_qt_install();
-        test_machine_use_window();
-        ASSERT_EQ(test_machine_start_with_roms(roms, {"-fullscreen"}), 0);
-        ASSERT_GE(ui_window_slot_count(), 1);
-        window = ui_window_slot_get(0)->window;
-        ASSERT_NE(window, nullptr);
-        static ui_backend scripted;
-        scripted = ui_qt_backend;
-        scripted.show_message_box = scripted_show_message_box;
-        ui_select_backend(&scripted);
-    }
+    fullscreen_at_open() { start_options = {"-fullscreen"}; }
 };
 
 TEST_F(fullscreen_at_open, the_window_opens_full_screen_and_gets_its_status_bar_when_it_ends)

@@ -11,24 +11,12 @@
 #include <QUrl>
 
 #include "machine/c64mem.h"
+#include "support/basic_program.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// 10 PRINT "text" as BASIC stores it at $0801.
-std::string basic_program(const std::string &text)
-{
-    uint16_t next = static_cast<uint16_t>(0x0801 + 2 + 2 + 1 + 1 + text.size() + 1 + 1);
-    std::string line;
-    line += static_cast<char>(next & 0xff);
-    line += static_cast<char>(next >> 8);
-    line += std::string("\x0a\x00", 2); // line 10
-    line += '\x99';                     // PRINT
-    line += '"' + text + '"';
-    line += std::string("\0\0\0", 3); // end of line, end of program
-    return std::string("\x01\x08", 2) + line;
-}
 
 // Drags the files over the window and drops them, as a file manager does;
 // whether the window took the drag.
@@ -53,8 +41,8 @@ TEST_F(emulation_window_test, dropped_files_autostart_the_first_only)
 {
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
     temp_dir files;
-    std::string first = files.write("first.prg", basic_program("DROPPED FIRST"));
-    std::string second = files.write("second.prg", basic_program("DROPPED SECOND"));
+    std::string first = files.write("first.prg", basic_print_program_file("DROPPED FIRST"));
+    std::string second = files.write("second.prg", basic_print_program_file("DROPPED SECOND"));
     ASSERT_TRUE(drop_files(window, {first, second}));
     EXPECT_TRUE(test_machine_run_until_line("DROPPED FIRST", 15)) << screen_text_all();
     run_seconds(2);
@@ -66,7 +54,7 @@ TEST_F(emulation_window_test, a_dropped_file_that_cannot_start_says_so_once)
 {
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
     temp_dir files;
-    std::string second = files.write("second.prg", basic_program("DROPPED SECOND"));
+    std::string second = files.write("second.prg", basic_print_program_file("DROPPED SECOND"));
     ASSERT_TRUE(drop_files(window, {files.file("missing.prg"), second}));
     ASSERT_EQ(scripted_boxes.size(), 1u);
     EXPECT_EQ(scripted_boxes[0].text, "Cannot autostart specified file.");

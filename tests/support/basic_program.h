@@ -22,3 +22,10 @@ inline std::vector<uint8_t> basic_print_line(const std::string &text)
         line.push_back(static_cast<uint8_t>(b));
     return line;
 }
+
+// The same as a program file: the load address $0801 first.
+inline std::string basic_print_program_file(const std::string &text)
+{
+    std::vector<uint8_t> line = basic_print_line(text);
+    return std::string("\x01\x08", 2) + std::string(line.begin(), line.end());
+}
