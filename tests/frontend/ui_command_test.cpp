@@ -17,6 +17,7 @@
 
 #include "core/interrupt.h"
 #include "core/resources.h"
+#include "frontend/joystick_host.h"
 #include "frontend/ui.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
@@ -555,6 +556,31 @@ TEST_F(menu_commands, a_machine_group_checks_every_item_with_the_value)
     EXPECT_EQ(marks.at(50021), 0);
     EXPECT_EQ(marks.at(50022), 1);
     EXPECT_EQ(marks.at(50023), 0);
+}
+
+// Swap joysticks (Alt+J): the two ports trade their devices and key sets,
+// and a second swap puts everything back.
+TEST_F(menu_commands, swap_joysticks_trades_the_ports_settings)
+{
+    ASSERT_EQ(joystick_host_register_settings(), 0);
+    ASSERT_EQ(resource_set("JoyDevice1", 1), 0); // the keypad
+    ASSERT_EQ(resource_set("JoyDevice2", 2), 0); // key set A
+    ASSERT_EQ(resource_set("KeySet1North", 17), 0);
+    ui_dispatch_command(40184, main_window);
+    int device1 = -1, device2 = -1, north1 = -1, north2 = -1;
+    resource_get("JoyDevice1", &device1);
+    resource_get("JoyDevice2", &device2);
+    resource_get("KeySet1North", &north1);
+    resource_get("KeySet2North", &north2);
+    EXPECT_EQ(device1, 2);
+    EXPECT_EQ(device2, 1);
+    EXPECT_EQ(north2, 17);
+    EXPECT_NE(north1, 17);
+    ui_dispatch_command(40184 + UI_ACCELERATOR_FLAG, main_window);
+    resource_get("JoyDevice1", &device1);
+    resource_get("KeySet1North", &north1);
+    EXPECT_EQ(device1, 1);
+    EXPECT_EQ(north1, 17);
 }
 
 } // namespace
