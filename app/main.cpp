@@ -1,7 +1,7 @@
 // main.cpp - the qarn executable: the emulator with its desktop front end
 // ("-console" runs it without one).
-#include "core/startup.h"
-#include "frontend/host.h"
+#include "app/startup.h"
+#include "host/host.h"
 #include "frontend/qt/ui_qt.h"
 
 int main(int argc, char **argv)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/alarm.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 

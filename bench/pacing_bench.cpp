@@ -8,7 +8,8 @@
 
 #include "bench/bench_machine.h"
 #include "core/speed.h"
-#include "frontend/host.h"
+#include "frontend/host_frame.h"
+#include "host/host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "bench/bench_machine.h"
 #include "core/speed.h"
-#include "frontend/host.h"
+#include "host/host.h"
 #include "frontend/qt/ui_qt.h"
 
 int main(int argc, char **argv)

@@ -7,7 +7,7 @@
 
 #include "core/heap_string.h"
 #include "core/resources.h"
-#include "frontend/ui.h"
+#include "core/ui_services.h"
 
 namespace {
 

@@ -10,17 +10,42 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "core/maincpu_clock.h"
 #include "core/snapshot.h"
-#include "core/startup.h"
-#include "frontend/ui.h"
-#include "frontend/ui_status.h"
-#include "machine/c64snapshot.h"
-#include "machine/joystick.h"
-#include "machine/keyboard.h"
-#include "machine/maincpu.h"
-#include "media/datasette.h"
+#include "core/ui_services.h"
+#include "core/ui_status.h"
 
 namespace {
+
+// Until the machine fills them: nothing to replay into, no snapshots.
+const event_machine_hooks event_no_machine = {};
+const event_machine_hooks *event_machine = &event_no_machine;
+
+void event_replay(void (*replay)(int32_t, const void *), int32_t lateness, const void *data)
+{
+    if (replay != nullptr)
+        replay(lateness, data);
+}
+
+int event_save_machine_snapshot(const char *name, int event_mode)
+{
+    if (event_machine->save_snapshot == nullptr)
+        return -1;
+    return event_machine->save_snapshot(name, 1, 1, event_mode);
+}
+
+int event_load_machine_snapshot(const char *name, int event_mode)
+{
+    if (event_machine->load_snapshot == nullptr)
+        return -1;
+    return event_machine->load_snapshot(name, event_mode);
+}
+
+void event_request_hard_reset(void)
+{
+    if (event_machine->request_reset != nullptr)
+        event_machine->request_reset(1);
+}
 
 constexpr uint8_t EVENT_MODULE_MAJOR = 0, EVENT_MODULE_MINOR = 0;
 constexpr uint32_t EVENT_ENTRY_HEADER_SIZE = 12;
@@ -124,16 +149,16 @@ void event_alarm_fired(int32_t lateness)
         event_stop_playback();
         return;
     case EVENT_KEYBOARD_MATRIX:
-        keyboard_replay_matrix_event(lateness, e->data);
+        event_replay(event_machine->replay_keyboard_matrix, lateness, e->data);
         break;
     case EVENT_KEYBOARD_RESTORE:
-        keyboard_replay_restore_event(lateness, e->data);
+        event_replay(event_machine->replay_keyboard_restore, lateness, e->data);
         break;
     case EVENT_JOYSTICK_VALUE:
-        joystick_replay_event(lateness, e->data);
+        event_replay(event_machine->replay_joystick, lateness, e->data);
         break;
     case EVENT_DATASETTE:
-        datasette_replay_event(lateness, e->data);
+        event_replay(event_machine->replay_datasette, lateness, e->data);
         break;
     default:
         log_write_error(event_log, "Unknow event type %i.", static_cast<int>(e->type));
@@ -186,7 +211,7 @@ void event_begin_recording_trap(uint16_t, void *)
 {
     switch (event_start_mode) {
     case EVENT_START_MODE_FILE_SAVE:
-        if (machine_save_snapshot(event_start_snapshot, 1, 1, 0) < 0) {
+        if (event_save_machine_snapshot(event_start_snapshot, 0) < 0) {
             ui_error_box("Could not create start snapshot file.");
             return;
         }
@@ -195,7 +220,7 @@ void event_begin_recording_trap(uint16_t, void *)
         event_record_start_information(EVENT_START_MODE_FILE_SAVE, event_start_snapshot);
         break;
     case EVENT_START_MODE_FILE_LOAD:
-        if (machine_load_snapshot(event_end_snapshot, 1) < 0) {
+        if (event_load_machine_snapshot(event_end_snapshot, 1) < 0) {
             ui_error_box("Error reading start snapshot file.");
             return;
         }
@@ -203,7 +228,7 @@ void event_begin_recording_trap(uint16_t, void *)
         event_recording = 1;
         break;
     case EVENT_START_MODE_RESET:
-        machine_request_reset(1);
+        event_request_hard_reset();
         event_list_restart();
         event_recording = 1;
         event_record_start_information(EVENT_START_MODE_RESET, nullptr);
@@ -221,7 +246,7 @@ void event_end_recording_trap(uint16_t, void *)
     // end entry in the middle of the list.
     event_entry *end = event_list_current;
     event_fill_current(EVENT_LIST_END, event_stop_clock, nullptr, 0);
-    if (machine_save_snapshot(event_end_snapshot, 1, 1, 1) < 0) {
+    if (event_save_machine_snapshot(event_end_snapshot, 1) < 0) {
         event_entry_clear(end);
         ui_error_box("Could not create end snapshot file.");
         return;
@@ -252,19 +277,19 @@ void event_begin_playback_trap(uint16_t, void *)
     if (first->type == EVENT_INITIAL) {
         // The reader accepts only the two mode bytes a recording writes.
         if (first->data[0] == EVENT_START_MODE_RESET) {
-            machine_request_reset(1);
+            event_request_hard_reset();
             event_list_current = first->next;
             event_wait_for_reset = 1;
             event_playing = 1;
             return;
         }
         const char *name = reinterpret_cast<const char *>(first->data + 1);
-        if (machine_load_snapshot(name, 0) < 0) {
+        if (event_load_machine_snapshot(name, 0) < 0) {
             ui_error_box("Error reading start snapshot file.");
             return;
         }
         event_list_current = first->next;
-    } else if (machine_load_snapshot(event_start_snapshot, 0) < 0) {
+    } else if (event_load_machine_snapshot(event_start_snapshot, 0) < 0) {
         ui_error_box("Error reading start snapshot file.");
         return;
     }
@@ -304,12 +329,12 @@ bool event_size_fits_type(uint32_t type, uint32_t size)
     case EVENT_LIST_END:
         return size == 0;
     case EVENT_KEYBOARD_MATRIX:
-        return size == KEYBOARD_MATRIX_BYTES;
+        return size == EVENT_KEYBOARD_MATRIX_SIZE;
     case EVENT_KEYBOARD_RESTORE:
     case EVENT_DATASETTE:
-        return size == 4;
+        return size == EVENT_STATE_SIZE;
     case EVENT_JOYSTICK_VALUE:
-        return size == JOYSTICK_PORTS;
+        return size == EVENT_JOYSTICK_VALUE_SIZE;
     case EVENT_INITIAL:
         return size >= 1;
     default:
@@ -575,4 +600,9 @@ int event_register_resources(void)
 int event_register_options(void)
 {
     return cmdline_add_table(event_options);
+}
+
+void event_set_machine_hooks(const event_machine_hooks *hooks)
+{
+    event_machine = hooks != nullptr ? hooks : &event_no_machine;
 }

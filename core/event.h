@@ -20,6 +20,11 @@ struct snapshot_file;
 // Event types.
 constexpr unsigned EVENT_LIST_END = 0, EVENT_KEYBOARD_MATRIX = 1, EVENT_KEYBOARD_RESTORE = 2,
                    EVENT_JOYSTICK_VALUE = 3, EVENT_DATASETTE = 4, EVENT_INITIAL = 5;
+// The payloads of the machine's events: the keyboard matrix (16 rows of 32
+// bits), the joystick ports (index 0 unused, then ports 1 and 2), and the
+// RESTORE and datasette states (32 bits each).
+constexpr uint32_t EVENT_KEYBOARD_MATRIX_SIZE = 64, EVENT_JOYSTICK_VALUE_SIZE = 3,
+                   EVENT_STATE_SIZE = 4;
 
 // Mode byte of the start information.
 constexpr uint8_t EVENT_START_MODE_FILE_SAVE = 0, EVENT_START_MODE_FILE_LOAD = 1,
@@ -54,6 +59,24 @@ int event_snapshot_read(snapshot_file *file, int wanted);
 
 // Called by the main processor's reset sequence.
 void event_after_reset(void);
+
+// What recording and playback need of the machine, filled by the machine at
+// its set-up: the components that replay recorded events, the machine
+// snapshots that open and close a recording, and the hard reset before a
+// playback that starts from reset. An absent slot is not offered.
+struct event_machine_hooks {
+    void (*replay_keyboard_matrix)(int32_t lateness, const void *data);
+    void (*replay_keyboard_restore)(int32_t lateness, const void *data);
+    void (*replay_joystick)(int32_t lateness, const void *data);
+    void (*replay_datasette)(int32_t lateness, const void *data);
+    // 0, or -1 (the machine snapshot's save and load).
+    int (*save_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
+    int (*load_snapshot)(const char *name, int event_mode);
+    // 1: power-up RAM pattern, then a hard reset (as machine_request_reset).
+    void (*request_reset)(int mode);
+};
+// nullptr: no machine.
+void event_set_machine_hooks(const event_machine_hooks *hooks);
 
 void event_setup(void);
 void event_release(void);

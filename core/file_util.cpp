@@ -11,7 +11,7 @@
 
 #include "core/heap_string.h"
 #include "core/log.h"
-#include "frontend/host.h"
+#include "host/host.h"
 
 // The longest full name the host's path calls take, terminator included.
 static constexpr size_t PATH_LIMIT = PATH_MAX;

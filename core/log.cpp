@@ -7,7 +7,7 @@
 
 #include "core/cmdline.h"
 #include "core/resources.h"
-#include "frontend/host.h"
+#include "host/host.h"
 
 static std::vector<char *> log_names; // a released slot holds nullptr
 static bool log_names_exist = false;  // false after log_release_all
@@ -63,8 +63,12 @@ static bool log_build_prefix(log_id log, log_level level, std::string &prefix)
 
 // Every line of the message goes to the debugger output with the prefix; the
 // message is cut at its line ends, an empty piece keeps an empty prefix.
+// Only while the log has no sink: once a sink is open every line is there
+// already.
 static void log_copy_to_debugger(const std::string &prefix, const char *text)
 {
+    if (log_sink() != LOG_SINK_NONE)
+        return;
     const char *piece = text;
     for (;;) {
         const char *end = strchr(piece, '\n');
@@ -101,6 +105,15 @@ static int log_vwrite(log_id log, log_level level, const char *format, va_list a
         return -1;
     return 0;
 }
+
+// The host layer's own reports (a redirection that cannot be opened, a
+// signal) are plain lines of the default log. The host's writer is a plain
+// pointer, so this registration cannot run before it exists.
+static void log_host_line(const char *text)
+{
+    log_write_plain("%s", text);
+}
+[[maybe_unused]] static const bool log_host_writer_registered = (host_set_log_writer(log_host_line), true);
 
 #define LOG_WRITE_BODY(log, level)                 \
     va_list args;                                  \

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "frontend/host.h"
-#include "frontend/ui.h"
+#include "host/host.h"
+#include "core/ui_services.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "core/resources.h"
-#include "drive/ieee488.h"
-#include "machine/maincpu.h"
 
 // Off until the factory value (on) is applied, so that applying it takes the
 // off-to-on path and installs whatever traps are listed by then.
 int rom_trap_virtual_devices = 0;
 
 static log_id rom_trap_log = LOG_DEFAULT;
+
+static rom_trap_ieee_hook rom_trap_ieee_traps = nullptr;
 
 // The opcode that sends the processor into the trap dispatch: BRK.
 constexpr uint8_t ROM_TRAP_OPCODE = 0x00;
@@ -48,9 +48,13 @@ int rom_trap_register_options(void)
     return cmdline_add_table(rom_trap_options);
 }
 
-void rom_trap_setup(void)
+void rom_trap_setup(rom_trap_ieee_hook ieee_traps)
 {
     rom_trap_log = log_register_name("Traps");
+    rom_trap_ieee_traps = ieee_traps;
+    // The setting was applied before the machine was known.
+    if (rom_trap_ieee_traps != nullptr)
+        rom_trap_ieee_traps(rom_trap_virtual_devices);
 }
 
 // The trap opcode goes in only over the three bytes the trap was written
@@ -120,15 +124,15 @@ int rom_trap_remove(const rom_trap *trap)
     return 0;
 }
 
-int rom_trap_dispatch(void)
+int rom_trap_dispatch(uint32_t *program_counter)
 {
-    uint16_t pc = static_cast<uint16_t>(maincpu_registers.pc);
+    uint16_t pc = static_cast<uint16_t>(*program_counter);
     for (const rom_trap_entry *entry = rom_trap_list; entry != nullptr; entry = entry->next) {
         const rom_trap *trap = entry->trap;
         if (trap->address != pc)
             continue;
         if (trap->trap_fn() != 0) {
-            maincpu_registers.pc = trap->resume_address;
+            *program_counter = trap->resume_address;
             return 0;
         }
         return trap->check_bytes[0] | trap->check_bytes[1] << 8 | trap->check_bytes[2] << 16;
@@ -146,7 +150,8 @@ int rom_trap_set_virtual_devices(int value, int param)
             rom_trap_uninstall(entry->trap);
     }
     rom_trap_virtual_devices = value;
-    machine_set_ieee_traps(value);
+    if (rom_trap_ieee_traps != nullptr)
+        rom_trap_ieee_traps(value);
     return 0;
 }
 

@@ -25,10 +25,14 @@ struct rom_trap {
 
 extern int rom_trap_virtual_devices; // the setting VirtualDevices
 
+// The IEEE-488 bus's own traps, which follow VirtualDevices.
+typedef void (*rom_trap_ieee_hook)(int on);
+
 int rom_trap_register_resources(void);
 int rom_trap_register_options(void);
-// Opens the "Traps" log.
-void rom_trap_setup(void);
+// Opens the "Traps" log; the machine's IEEE-488 traps (none: no bus) follow
+// VirtualDevices from now on.
+void rom_trap_setup(rom_trap_ieee_hook ieee_traps);
 // Links the trap (the caller keeps owning it) at the head of the list and
 // installs it while VirtualDevices is on. Always 0.
 int rom_trap_add(const rom_trap *trap);
@@ -39,7 +43,7 @@ int rom_trap_remove(const rom_trap *trap);
 // with the registers exported: -1 when no trap sits at PC, 0 when the trap
 // handled the call (PC is its resume address), else the ROM's own three
 // instruction bytes (byte 0 | byte 1 << 8 | byte 2 << 16) to execute.
-int rom_trap_dispatch(void);
+int rom_trap_dispatch(uint32_t *pc);
 // The setter of VirtualDevices.
 int rom_trap_set_virtual_devices(int value, int param);
 // Frees the list (not the traps) at exit.

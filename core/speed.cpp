@@ -8,8 +8,8 @@
 #include "core/cmdline.h"
 #include "core/log.h"
 #include "core/resources.h"
-#include "frontend/host.h"
-#include "machine/maincpu.h"
+#include "host/host.h"
+#include "core/maincpu_clock.h"
 
 int speed_limit_percent = 100;
 int speed_refresh_rate = 0;
@@ -22,19 +22,29 @@ constexpr int32_t SPEED_NO_SLACK = 0x7fffffff;
 // so a slow host still shows a picture now and then.
 constexpr int SPEED_MAX_SKIPS = 9;
 
-const speed_host_hooks speed_host_layer = {
+int speed_no_vblank_sync(void) { return 0; }
+void speed_no_vblank_wait(video_output *, float, int) {}
+void speed_no_vblank_reset(void) {}
+float speed_no_display_refresh(const video_output *) { return 0.0f; }
+void speed_no_speed_display(double, double, int) {}
+
+// Without a front end: the host timer, no display and no events.
+const speed_host_hooks speed_host_timer_only = {
     host_timer_init,
     host_timer_frequency,
     host_timer_now,
     host_timer_sleep,
-    host_frame_vblank_sync_enabled,
-    host_frame_wait_vblank,
-    host_frame_vblank_reset,
-    host_frame_display_refresh,
-    host_frame_show_speed,
+    speed_no_vblank_sync,
+    speed_no_vblank_wait,
+    speed_no_vblank_reset,
+    speed_no_display_refresh,
+    speed_no_speed_display,
+    nullptr,
+    nullptr,
 };
 
-const speed_host_hooks *speed_host = &speed_host_layer;
+const speed_host_hooks *speed_host_layer = &speed_host_timer_only;
+const speed_host_hooks *speed_host = speed_host_layer;
 const speed_sound_hooks *speed_sound = nullptr;
 
 struct speed_pacer {
@@ -302,7 +312,8 @@ void speed_rebase_clock(uint32_t amount, void *data)
 
 int speed_pace_frame(video_output *canvas, int frame_skipped)
 {
-    host_frame_poll_events();
+    if (speed_host->poll_events != nullptr)
+        speed_host->poll_events();
     if (pacer.frame_hook != nullptr)
         pacer.frame_hook();
     pacer.frames++;
@@ -342,7 +353,8 @@ int speed_pace_frame(video_output *canvas, int frame_skipped)
     if (pacer.window_frames != 0x7fffffff)
         pacer.window_frames++;
     speed_adapt(delay, lag);
-    host_frame_done();
+    if (speed_host->frame_done != nullptr)
+        speed_host->frame_done();
     return skip;
 }
 
@@ -353,5 +365,13 @@ void speed_set_sound_hooks(const speed_sound_hooks *hooks)
 
 void speed_set_host_hooks(const speed_host_hooks *hooks)
 {
-    speed_host = hooks != nullptr ? hooks : &speed_host_layer;
+    speed_host = hooks != nullptr ? hooks : speed_host_layer;
+}
+
+void speed_set_host_layer(const speed_host_hooks *hooks)
+{
+    bool following = speed_host == speed_host_layer;
+    speed_host_layer = hooks != nullptr ? hooks : &speed_host_timer_only;
+    if (following)
+        speed_host = speed_host_layer;
 }

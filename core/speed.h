@@ -15,8 +15,9 @@
 //
 // The sound core is reached through speed_sound_hooks; until it fills them
 // the frame has no sound and the adaptation keeps the nominal period. Host
-// time is read through speed_host_hooks, which the host layer serves and a
-// test may replace with a clock of its own.
+// time and the host's per-frame events are reached through speed_host_hooks,
+// which the front end fills at start-up (the host timer alone until then)
+// and a test may replace with a clock of its own.
 #pragma once
 
 #include <cstdint>
@@ -90,8 +91,16 @@ struct speed_host_hooks {
     void (*vblank_reset)(void);
     float (*display_refresh)(const video_output *canvas); // 0 when unknown
     void (*show_speed)(double speed_percent, double frame_rate, int warp);
+    // First thing in every frame: the host's events (none: nothing to do).
+    void (*poll_events)(void);
+    // Last thing in every frame, after the pacing (none: nothing to do).
+    void (*frame_done)(void);
 };
 // Replaces the host layer's services (a test's own clock and display);
 // nullptr goes back to the host layer. Takes effect at the next
 // speed_setup, which reads the timer frequency.
 void speed_set_host_hooks(const speed_host_hooks *hooks);
+// The host layer itself, as the front end serves it (its events, display
+// and speed shown in the titles); nullptr: the host timer alone, with no
+// display and no events, as the core has it without a front end.
+void speed_set_host_layer(const speed_host_hooks *hooks);

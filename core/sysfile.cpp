@@ -9,7 +9,7 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "core/resources.h"
-#include "frontend/host.h"
+#include "host/host.h"
 
 static char *default_path = nullptr;   // the host's path for the machine
 static char *directory_value = nullptr; // the Directory setting as given

@@ -19,7 +19,7 @@
 #include "core/file_util.h"
 #include "core/heap_string.h"
 #include "core/log.h"
-#include "frontend/host.h"
+#include "host/host.h"
 
 extern char **environ;
 

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-// Index 1 and 2: the keymap keyset (1 or 2) that drives the port, 0 none.
-extern int joystick_port_keyset[3];
+#include "machine/joystick.h"
+
 
 // Device numbers of JoyDevice1 and JoyDevice2; 4 and up is host joystick
 // number (device - 4).
@@ -45,8 +45,6 @@ extern int joystick_host_autofire_axis[3];
 extern int joystick_host_autofire_button[3];
 extern int joystick_host_keyset[2][JOYSTICK_HOST_KEYSET_KEYS];
 
-// Called by the machine's joystick start-up; 0.
-int joystick_host_init(void);
 int joystick_host_register_settings(void);
 int joystick_host_register_options(void);
 // Once per frame: every port on a host joystick gets its device's state.

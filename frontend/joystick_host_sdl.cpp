@@ -14,7 +14,6 @@
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
 
-int joystick_port_keyset[3] = {0, 0, 0};
 
 int joystick_host_device[3];
 int joystick_host_autofire_speed[3];
@@ -251,13 +250,6 @@ void joystick_host_read(unsigned port)
 }
 
 } // namespace
-
-int joystick_host_init(void)
-{
-    joystick_port_keyset[1] = 1;
-    joystick_port_keyset[2] = 2;
-    return 0;
-}
 
 int joystick_host_register_settings(void)
 {

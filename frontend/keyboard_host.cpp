@@ -9,10 +9,6 @@
 #include "frontend/joystick_host.h"
 #include "machine/keyboard.h"
 
-void keyboard_host_init(void)
-{
-}
-
 int keyboard_host_on_key_down(int32_t number)
 {
     if (joystick_host_key(number, 1) == 0)
@@ -85,22 +81,6 @@ const char *keyboard_host_key_name(int32_t number)
     // code: a number beyond the table is shown as itself.
     if (number >= 0 && number <= KEYBOARD_HOST_LAST_NAMED)
         return keyboard_host_names[number];
-    static char text[20];
-    snprintf(text, sizeof text, "%ld", static_cast<long>(number));
-    return text;
-}
-
-int32_t keyboard_host_key_number_from_text(const char *text)
-{
-    long value = strtol(text, nullptr, 10);
-    // A number no host key can have is no key (the keymap reports it).
-    if (value > INT32_MAX || value < INT32_MIN)
-        return -1;
-    return static_cast<int32_t>(value);
-}
-
-const char *keyboard_host_key_number_to_text(int32_t number)
-{
     static char text[20];
     snprintf(text, sizeof text, "%ld", static_cast<long>(number));
     return text;

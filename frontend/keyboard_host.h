@@ -29,9 +29,6 @@ constexpr int32_t KEYBOARD_HOST_HOME = 89, KEYBOARD_HOST_UP = 90, KEYBOARD_HOST_
 // The highest number with a name of its own.
 constexpr int32_t KEYBOARD_HOST_LAST_NAMED = 107;
 
-// Called by the machine's keyboard start-up; nothing to do.
-void keyboard_host_init(void);
-
 // A key of the emulation window went down or up: offered to the host
 // joysticks, then to the machine's keyboard. Both return 0.
 int keyboard_host_on_key_down(int32_t number);
@@ -47,8 +44,3 @@ int32_t keyboard_host_number_from_evdev(unsigned code);
 // next such call overwrites.
 const char *keyboard_host_key_name(int32_t number);
 
-// The number of a keymap text, read as a decimal integer (0 when the text
-// holds no number, -1 when it is outside 32 bits).
-int32_t keyboard_host_key_number_from_text(const char *text);
-// The keymap text of a number, in a buffer that the next call reuses.
-const char *keyboard_host_key_number_to_text(int32_t number);

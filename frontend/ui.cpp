@@ -1,7 +1,9 @@
-// ui.cpp - the front-end services the core calls (see ui.h): the front
-// end's settings and options, every message box, the emulation-window
-// table with its titles, the message pumps, the pause and the portable half
-// of the close path. The toolkit's half lives behind the active ui_backend.
+// ui.cpp - the front end's portable half (see ui.h): its settings and
+// options, the emulation-window table with its titles, the message pumps,
+// the pause and the portable half of the close path. The toolkit's half
+// lives behind the active ui_backend; the message boxes' rules are the
+// core's (core/ui_services.h), which reach the backend's boxes through the
+// record filled here.
 #include "frontend/ui.h"
 
 #include <cstdio>
@@ -15,7 +17,9 @@
 #include "core/resources.h"
 #include "core/speed.h"
 #include "frontend/fullscreen.h"
-#include "frontend/host.h"
+#include "frontend/host_frame.h"
+#include "frontend/ui_machine_menu.h"
+#include "host/host.h"
 #include "machine/maincpu.h"
 
 // ---- the active front end ------------------------------------------------------
@@ -23,9 +27,22 @@
 static const ui_backend *ui_active = &ui_headless_backend;
 static const ui_backend *ui_desktop = nullptr;
 
+// What the layers below reach of the active front end.
+static ui_services ui_core_services;
+
 void ui_select_backend(const ui_backend *backend)
 {
     ui_active = backend != nullptr ? backend : &ui_headless_backend;
+    ui_core_services.show_message_box = ui_active->show_message_box;
+    ui_core_services.window_count = ui_active->window_count;
+    ui_core_services.machine_menu_setup = machine_menu_setup;
+    ui_services_set(&ui_core_services);
+}
+
+void ui_install(void)
+{
+    ui_select_backend(ui_active);
+    host_frame_install();
 }
 
 void ui_set_desktop_backend(const ui_backend *backend)
@@ -259,11 +276,6 @@ int ui_late_init(void)
     return ui_active->late_init != nullptr ? ui_active->late_init() : 0;
 }
 
-int ui_init_done(void)
-{
-    return 0;
-}
-
 static ui_window_slot ui_slots[UI_MAX_WINDOWS];
 static int ui_slot_count;
 static char *ui_current_titles[UI_MAX_WINDOWS];
@@ -285,122 +297,6 @@ void ui_exit_hook(void)
         ui_active->shutdown();
     ui_window_slots_clear();
     ui_select_backend(nullptr);
-}
-
-// ---- message boxes -------------------------------------------------------------
-
-static int ui_has_window(void)
-{
-    return ui_active->show_message_box != nullptr && ui_active->window_count != nullptr &&
-           ui_active->window_count() > 0;
-}
-
-// The answer of the box's default button: nobody is there to choose.
-static int ui_default_answer(int style)
-{
-    if ((style & UI_BOX_YES_NO) == 0)
-        return UI_ANSWER_OK;
-    return (style & UI_BOX_DEFAULT_SECOND) != 0 ? UI_ANSWER_NO : UI_ANSWER_YES;
-}
-
-static void ui_print_to_stderr(const char *text)
-{
-    size_t length = strlen(text);
-    fprintf(stderr, (length > 0 && text[length - 1] == '\n') ? "%s" : "%s\n", text);
-}
-
-// A box with no window to own it. A text that the log has just written
-// reaches the terminal already unless the log goes to a file.
-static int ui_headless_box(const char *text, int style, int logged)
-{
-    if (!logged || log_sink() == LOG_SINK_FILE)
-        ui_print_to_stderr(text);
-    return ui_default_answer(style);
-}
-
-static int ui_present_box(const char *text, const char *title, int style, int logged)
-{
-    if (!ui_has_window())
-        return ui_headless_box(text, style, logged);
-    return ui_active->show_message_box(text, title, style);
-}
-
-int ui_show_message_box(const char *text, const char *title, int style)
-{
-    return ui_present_box(text, title, style, 0);
-}
-
-static void ui_report_error(const char *text, int restart_speed)
-{
-    // As text: a '%' in a file name must not become a conversion.
-    log_write_plain("%s", text);
-    ui_present_box(text, "QARN Error!", UI_BOX_OK | UI_BOX_ICON_ERROR, 1);
-    // The time spent in the box is not slowness of the emulation.
-    if (restart_speed)
-        speed_restart_measurement();
-}
-
-void ui_log_error_box(const char *text)
-{
-    ui_report_error(text, 0);
-}
-
-void host_report_start_error(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char *text = string_vformat(format, args);
-    va_end(args);
-    ui_log_error_box(text);
-    heap_free(text);
-}
-
-void ui_error_box(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char *text = string_vformat(format, args);
-    va_end(args);
-    ui_report_error(text, 1);
-    heap_free(text);
-}
-
-void ui_info_box(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char *text = string_vformat(format, args);
-    va_end(args);
-    ui_present_box(text, "QARN Information", UI_BOX_OK | UI_BOX_ICON_INFORMATION, 0);
-    speed_restart_measurement();
-    heap_free(text);
-}
-
-int ui_cpu_jam_prompt(const char *text)
-{
-    char *question = string_format("%s\n\nStart monitor?", text);
-    int answer;
-    if (ui_has_window()) {
-        answer = ui_active->show_message_box(question, "QARN CPU JAM", UI_BOX_YES_NO) ==
-                         UI_ANSWER_YES
-                     ? UI_JAM_MONITOR
-                     : UI_JAM_HARD_RESET;
-    } else {
-        // Nobody can answer: the question is logged and the answer is that
-        // of the "No" button.
-        log_write_plain("%s", question);
-        answer = UI_JAM_HARD_RESET;
-    }
-    heap_free(question);
-    return answer;
-}
-
-int ui_ask_extend_image(void)
-{
-    return ui_show_message_box("Extend image to 40-track format?", "QARN question",
-                               UI_BOX_YES_NO | UI_BOX_ICON_QUESTION) == UI_ANSWER_YES
-               ? 1
-               : 0;
 }
 
 void ui_settings_changed(void)
@@ -632,20 +528,4 @@ int ui_confirm_close(void)
     if (ui_save_resources != 0 && resource_write_file(nullptr) < 0)
         ui_error_box("Cannot save settings.");
     return 1;
-}
-
-// ---- option help -----------------------------------------------------------------
-
-void ui_print_option_help(int count, const option_declaration *options)
-{
-    printf("\nAvailable command-line options:\n\n");
-    for (int i = 0; i < count; i++) {
-        const option_declaration &option = options[i];
-        fputs(option.name, stdout);
-        if (option.needs_argument && option.param_name != nullptr)
-            printf(" %s", option.param_name);
-        printf("\n\t%s\n", option.description != nullptr ? option.description : "");
-    }
-    putchar('\n');
-    fflush(stdout);
 }

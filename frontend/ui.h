@@ -1,12 +1,10 @@
-// ui.h - the front-end services the core calls, and the front end's own
-// settings, message boxes, window titles, message pumps and pause.
+// ui.h - the front end's own settings, window titles, message pumps and
+// pause, and its start-up and exit.
 //
 // Plain functions, served by the active front end: the headless one (console
-// mode, the test runner and every core test) or the desktop one, which
-// start-up activates in ui_setup. Until then, and whenever no emulation
-// window exists, message boxes become lines on the standard error and the
-// log; a text that the log has already shown on the terminal is not
-// repeated there.
+// mode and the test runner) or the desktop one, which start-up activates in
+// ui_setup. The message boxes' rules are the core's (core/ui_services.h);
+// the active backend shows them.
 #pragma once
 
 #include <cstdarg>
@@ -15,20 +13,7 @@
 
 #include "core/cmdline.h"
 #include "core/heap_string.h"
-
-// Answers of ui_cpu_jam_prompt.
-enum ui_jam_answer { UI_JAM_RESET = 0, UI_JAM_HARD_RESET = 1, UI_JAM_MONITOR = 2 };
-
-// Message-box styles (buttons | icon | default) and answers.
-enum ui_box_style : int {
-    UI_BOX_OK = 0x0000,
-    UI_BOX_YES_NO = 0x0001,
-    UI_BOX_ICON_ERROR = 0x0010,
-    UI_BOX_ICON_QUESTION = 0x0020,
-    UI_BOX_ICON_INFORMATION = 0x0040,
-    UI_BOX_DEFAULT_SECOND = 0x0100, // the second button ("No") is the default
-};
-enum ui_box_answer : int { UI_ANSWER_OK = 1, UI_ANSWER_YES = 6, UI_ANSWER_NO = 7 };
+#include "core/ui_services.h"
 
 // An emulation window, as the front end knows it; opaque to the core.
 struct ui_window;
@@ -55,7 +40,11 @@ struct ui_backend {
     void (*shutdown)(void);
 };
 
+// Makes the backend active and gives its boxes to the core's message boxes.
 void ui_select_backend(const ui_backend *backend);
+// Start-up: fills what the layers below reach of the front end (the core's
+// message boxes, the frame pacing's host events and display).
+void ui_install(void);
 extern const ui_backend ui_headless_backend;
 // The desktop front end that ui_setup activates (none: ui_setup fails).
 void ui_set_desktop_backend(const ui_backend *backend);
@@ -67,19 +56,12 @@ int ui_register_options(void);
 // Activates the desktop front end; it may take its own options out of argv.
 int ui_setup(int *argc, char **argv);
 int ui_late_init(void);
-int ui_init_done(void);
 void ui_release_settings(void);
 // Destroys the front end's windows (the exit routine calls it).
 void ui_exit_hook(void);
 
 // ---- message boxes -----------------------------------------------------------
-int ui_show_message_box(const char *text, const char *title, int style);
-void host_report_start_error(const char *format, ...) QARN_PRINTF(1, 2);
-void ui_error_box(const char *format, ...) QARN_PRINTF(1, 2);
-void ui_info_box(const char *format, ...) QARN_PRINTF(1, 2);
-void ui_log_error_box(const char *text);
-int ui_cpu_jam_prompt(const char *text);
-int ui_ask_extend_image(void);
+// The boxes themselves are the core's (core/ui_services.h).
 void ui_settings_changed(void);
 
 // ---- titles, pumps and pause ---------------------------------------------------
@@ -150,4 +132,3 @@ int ui_confirm_on_exit(void);
 int ui_save_resources_on_exit(void);
 const char *ui_initial_dir(const char *kind); // "Default", "Tape", "Disk", "Autostart", "Cart", "Snapshot"
 
-void ui_print_option_help(int count, const option_declaration *options);

@@ -23,7 +23,7 @@
 #include <iterator>
 #include <string>
 
-#include "frontend/host.h"
+#include "host/host.h"
 #include "frontend/ui.h"
 #include "machine/c64snapshot.h"
 

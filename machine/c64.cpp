@@ -3,30 +3,31 @@
 
 #include "machine/c64.h"
 
-#include "frontend/mouse_host.h"
-#include "frontend/ui.h"
-#include "frontend/ui_machine_menu.h"
-#include "frontend/video_host.h"
-
 #include "core/clkguard.h"
 #include "core/cmdline.h"
+#include "core/event.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/romtrap.h"
 #include "core/speed.h"
-#include "core/startup.h"
+#include "core/startup_mode.h"
+#include "core/ui_services.h"
+#include "drive/ieee488.h"
 #include "machine/c64cia.h"
 #include "machine/c64drivehooks.h"
 #include "machine/c64iec.h"
 #include "machine/c64mem.h"
 #include "machine/c64restore.h"
 #include "machine/c64rom.h"
+#include "machine/c64snapshot.h"
 #include "machine/cart/cartridge.h"
 #include "machine/cia.h"
 #include "machine/ciatimer.h"
+#include "machine/joystick.h"
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "machine/mouse_host.h"
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/datasette.h"
@@ -40,6 +41,7 @@
 #include "sound/sound.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
+#include "video/video_host.h"
 #include "video/video_settings.h"
 
 frame_timing machine_timing = {63, 19656, 985248, 50.124542124542124, 312};
@@ -280,8 +282,27 @@ void machine_free_resources(void)
     machine_drives_free_resources();
 }
 
+namespace {
+
+static_assert(KEYBOARD_MATRIX_BYTES == EVENT_KEYBOARD_MATRIX_SIZE
+              && JOYSTICK_PORTS == EVENT_JOYSTICK_VALUE_SIZE,
+              "the event file's payloads are the machine's own records");
+
+const event_machine_hooks machine_event_hooks = {
+    keyboard_replay_matrix_event,
+    keyboard_replay_restore_event,
+    joystick_replay_event,
+    datasette_replay_event,
+    machine_save_snapshot,
+    machine_load_snapshot,
+    machine_request_reset,
+};
+
+} // namespace
+
 void machine_prepare_chip_contexts(void)
 {
+    event_set_machine_hooks(&machine_event_hooks);
     cia1_setup_context();
     cia2_setup_context();
 }
@@ -295,7 +316,7 @@ int machine_setup(void)
     // machine's trap rows, units 8-11, then the RS232 layer and the
     // user-port RS232; after them printers, tape,
     // datasette, drives and autostart join here as they are built.
-    rom_trap_setup();
+    rom_trap_setup(machine_set_ieee_traps);
     if (!startup_tunebox_mode) {
         if (serial_setup(serial_machine_trap_list) < 0)
             return -1;
@@ -331,7 +352,7 @@ int machine_setup(void)
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
     // The menus, the RAM expansion unit, the ethernet cartridge and the host
     // mouse join here, before the serial-bus lines and the cartridge port.
-    machine_menu_setup();
+    ui_machine_menu_setup();
     if (!startup_tunebox_mode)
         mouse_host_init();
     iec_bus_state_init();
@@ -443,4 +464,38 @@ int machine_second_sid_address_valid(int address)
 int machine_keymap_count(void)
 {
     return 2;
+}
+
+void machine_request_reset(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    if (mode == 1) {
+        // A power cycle: RAM comes up with its pattern, the chips with their
+        // power-on state.
+        mem_fill_powerup_pattern();
+        machine_hard_reset_hook();
+    }
+    if (maincpu_interrupts != nullptr)
+        interrupt_request_reset(maincpu_interrupts);
+}
+
+int machine_ask_jam_action(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *text = string_vformat(format, args);
+    va_end(args);
+    int answer = ui_cpu_jam_prompt(text);
+    heap_free(text);
+    switch (answer) {
+    case UI_JAM_RESET:
+        return 1;
+    case UI_JAM_HARD_RESET:
+        return 2;
+    case UI_JAM_MONITOR:
+        return 3;
+    default:
+        return 0;
+    }
 }

@@ -7,6 +7,8 @@
 // their places in these sequences marked; they join as they arrive.
 #pragma once
 
+#include "core/heap_string.h"
+
 #include <cstdint>
 
 // The machine's timing.
@@ -37,6 +39,12 @@ void machine_reset_hardware(void);
 // The power-up part of a hard reset.
 void machine_hard_reset_hook(void);
 void machine_shutdown_hardware(void);
+// 0 soft reset at the next instruction boundary; 1 power-up RAM pattern and
+// hard reset first; any other value does nothing.
+void machine_request_reset(int mode);
+// Asks the user what to do after a processor jam: 0 go on, 1 reset,
+// 2 RAM pattern and reset, 3 enter the monitor.
+int machine_ask_jam_action(const char *format, ...) QARN_PRINTF(1, 2);
 void machine_change_timing(int standard);
 // Once per frame, from the frame pacing.
 void machine_frame_hook(void);

@@ -7,7 +7,7 @@
 #include "core/event.h"
 #include "core/log.h"
 #include "core/snapshot.h"
-#include "core/startup.h"
+#include "machine/c64.h"
 #include "machine/c64cia.h"
 #include "machine/c64mem_snapshot.h"
 #include "machine/cia_snapshot.h"

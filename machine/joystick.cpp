@@ -7,9 +7,9 @@
 #include "core/alarm.h"
 #include "core/event.h"
 #include "core/random.h"
-#include "frontend/joystick_host.h"
 #include "machine/maincpu.h"
 
+int joystick_port_keyset[3] = {0, 0, 0};
 uint8_t joystick_value_pending[JOYSTICK_PORTS];
 uint8_t joystick_value[JOYSTICK_PORTS];
 
@@ -204,5 +204,8 @@ int joystick_setup(void)
 {
     // The alarm lives and dies with the scheduler it is created on.
     joystick_alarm = alarm_create(maincpu_alarms, "Joystick", joystick_publish);
-    return joystick_host_init();
+    // The keymap's keysets drive the ports: set 1 port 1, set 2 port 2.
+    joystick_port_keyset[1] = 1;
+    joystick_port_keyset[2] = 2;
+    return 0;
 }

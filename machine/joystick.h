@@ -22,6 +22,8 @@ constexpr int JOYSTICK_KEYSETS = 2, JOYSTICK_KEYSET_DIRECTIONS = 10;
 constexpr int JOYSTICK_CENTRE = 5;
 
 // What the host side asked for, and what CIA1 reads.
+// Index 1 and 2: the keymap keyset (1 or 2) that drives the port, 0 none.
+extern int joystick_port_keyset[3];
 extern uint8_t joystick_value_pending[JOYSTICK_PORTS];
 extern uint8_t joystick_value[JOYSTICK_PORTS];
 

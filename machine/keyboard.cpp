@@ -14,7 +14,6 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/sysfile.h"
-#include "frontend/keyboard_host.h"
 #include "machine/c64restore.h"
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
@@ -632,7 +631,22 @@ void keyboard_setup(void)
     keyboard_log = log_register_name("Keyboard");
     keyboard_alarm = alarm_create(maincpu_alarms, "Keyboard", keyboard_latch_fired);
     joystick_keyset_forget_keys();
-    keyboard_host_init();
     keyboard_is_set_up = true;
     keyboard_set_keymap_index(keyboard_keymap_index, 0);
+}
+
+int32_t keyboard_host_key_number_from_text(const char *text)
+{
+    long value = strtol(text, nullptr, 10);
+    // A number no host key can have is no key (the keymap reports it).
+    if (value > INT32_MAX || value < INT32_MIN)
+        return -1;
+    return static_cast<int32_t>(value);
+}
+
+const char *keyboard_host_key_number_to_text(int32_t number)
+{
+    static char text[20];
+    snprintf(text, sizeof text, "%ld", static_cast<long>(number));
+    return text;
 }

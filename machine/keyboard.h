@@ -83,6 +83,12 @@ void keyboard_free_keymap(void);
 // or the file cannot be created.
 int keymap_write(const char *name);
 
+// The host key number of a keymap text, read as a decimal integer (0 when
+// the text holds no number, -1 when it is outside 32 bits), and the keymap
+// text of a number, in a buffer that the next call reuses.
+int32_t keyboard_host_key_number_from_text(const char *text);
+const char *keyboard_host_key_number_to_text(int32_t number);
+
 void keyboard_host_key_down(int32_t key);
 void keyboard_host_key_up(int32_t key);
 void keyboard_set_matrix_key_now(int row, int column, int pressed);

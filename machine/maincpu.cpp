@@ -6,21 +6,16 @@
 #include "core/log.h"
 #include "core/romtrap.h"
 #include "core/speed.h"
-#include "core/startup.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/cpu6510_core.h"
 #include "media/autostart.h"
 #include "monitor/mon_hooks.h"
 
-uint32_t maincpu_clock = 0;
 int32_t maincpu_rmw_pending = 0;
 uint32_t maincpu_last_opcode = 0;
 uint32_t maincpu_window_pc = 0;
 cpu6510_registers maincpu_registers;
-interrupt_state *maincpu_interrupts = nullptr;
-alarm_scheduler *maincpu_alarms = nullptr;
-clk_overflow_guard *maincpu_clk_guard = nullptr;
 mon_cpu_interface *maincpu_monitor_interface = nullptr;
 
 // The fetch window, attached to the memory map, which moves it on banking.
@@ -98,11 +93,6 @@ void maincpu_steal_cycles(uint32_t start, uint32_t count, uint32_t extra)
     interrupt_steal_cycles(maincpu_interrupts, &maincpu_clock, start, count, extra);
 }
 
-void interrupt_request_maincpu_trap(interrupt_trap_fn fn, void *data)
-{
-    interrupt_request_trap(maincpu_interrupts, fn, data);
-}
-
 namespace {
 
 // The interpreter's view of the machine.
@@ -155,7 +145,7 @@ struct maincpu_bus {
     {
         if (!mem_kernal_visible(static_cast<uint16_t>(pc)))
             return -1;
-        return rom_trap_dispatch();
+        return rom_trap_dispatch(&maincpu_registers.pc);
     }
     CPU6510_INLINE int jam(uint32_t pc)
     {

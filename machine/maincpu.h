@@ -15,12 +15,12 @@
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
+#include "core/maincpu_clock.h"
 #include "machine/cpu6510.h"
 
 struct mon_cpu_interface;
 struct snapshot_file;
 
-extern uint32_t maincpu_clock;
 // 1 during the final store of a read-modify-write instruction: the store
 // handler knows the processor wrote the unchanged value the cycle before.
 extern int32_t maincpu_rmw_pending;
@@ -29,9 +29,6 @@ extern uint32_t maincpu_last_opcode;
 // The PC from which the processor last computed its fetch window.
 extern uint32_t maincpu_window_pc;
 extern cpu6510_registers maincpu_registers;
-extern interrupt_state *maincpu_interrupts;
-extern alarm_scheduler *maincpu_alarms;
-extern clk_overflow_guard *maincpu_clk_guard;
 // How the monitor reaches the main processor: allocated by maincpu_setup,
 // filled by the processor's monitor glue once the memory map exists.
 extern mon_cpu_interface *maincpu_monitor_interface;
@@ -102,5 +99,3 @@ void maincpu_request_stop(void);
 
 // The video chip holds the processor for count cycles from start.
 void maincpu_steal_cycles(uint32_t start, uint32_t count, uint32_t extra);
-// fn runs at the next instruction boundary with the registers exported.
-void interrupt_request_maincpu_trap(interrupt_trap_fn fn, void *data);

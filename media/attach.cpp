@@ -4,7 +4,7 @@
 #include "core/cmdline.h"
 #include "core/heap_string.h"
 #include "core/resources.h"
-#include "frontend/ui_status.h"
+#include "core/ui_status.h"
 #include "media/diskimage.h"
 #include "media/fliplist.h"
 #include "media/fsdevice.h"

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
-#include "frontend/ui_status.h"
+#include "core/ui_status.h"
 #include "machine/c64.h"
 #include "machine/c64restore.h"
 #include "machine/maincpu.h"

@@ -20,7 +20,7 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "core/resources.h"
-#include "frontend/host_dir.h"
+#include "host/host_dir.h"
 #include "media/fsdevice_path.h"
 #include "media/fsdevice_unit.h"
 #include "media/serial.h"

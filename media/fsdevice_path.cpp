@@ -12,7 +12,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "frontend/host_dir.h"
+#include "host/host_dir.h"
 
 namespace {
 

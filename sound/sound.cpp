@@ -12,8 +12,8 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/speed.h"
-#include "core/startup.h"
-#include "frontend/ui.h"
+#include "core/startup_mode.h"
+#include "core/ui_services.h"
 #include "machine/maincpu.h"
 
 int sound_enabled = 1;

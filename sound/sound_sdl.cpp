@@ -11,7 +11,7 @@
 
 #include <SDL.h>
 
-#include "frontend/ui.h"
+#include "core/ui_services.h"
 #include "sound/sound.h"
 
 namespace {

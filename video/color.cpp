@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/startup.h"
+#include "core/startup_mode.h"
 #include "video/palette.h"
 #include "video/video_settings.h"
 

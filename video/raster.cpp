@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/heap_string.h"
-#include "core/startup.h"
+#include "core/startup_mode.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
 

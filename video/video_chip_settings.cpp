@@ -8,7 +8,7 @@
 
 #include "core/cmdline.h"
 #include "core/resources.h"
-#include "frontend/video_host.h"
+#include "video/video_host.h"
 #include "video/video_output.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "video/video_output.h"
 
 #include "core/heap_string.h"
-#include "core/startup.h"
-#include "frontend/video_host.h"
+#include "core/startup_mode.h"
+#include "video/video_host.h"
 #include "video/raster.h"
 #include "video/render.h"
 #include "video/render_pal.h"

@@ -1,7 +1,7 @@
 // video_settings.cpp - the colour settings (see video_settings.h).
 #include "video/video_settings.h"
 
-#include "frontend/video_host.h"
+#include "video/video_host.h"
 
 #include "core/resources.h"
 #include "video/color.h"

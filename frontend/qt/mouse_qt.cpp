@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "frontend/mouse_host.h"
+#include "machine/mouse_host.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/ui_qt_window.h"
 

@@ -15,7 +15,7 @@
 #include <QColor>
 #include <QStatusBar>
 
-#include "frontend/ui_status.h"
+#include "core/ui_status.h"
 
 struct ui_window;
 class QPainter;

@@ -13,8 +13,6 @@
 #include "core/cmdline.h"
 #include "core/log.h"
 #include "core/resources.h"
-#include "drive/ieee488.h"
-#include "machine/maincpu.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -61,6 +59,11 @@ const rom_trap send = {"Send", 0xee30, 0xedad, {0x8d, 0x01, 0xdd}, trap_talk, ro
 // A second owner's trap at Listen's address.
 const rom_trap listen2 = {"Listen2", 0xee10, 0xedae, {0x20, 0x97, 0xee}, trap_talk, rom_read, rom_store};
 
+// The processor's program counter as the traps see it, and the IEEE-488
+// bus's copy of VirtualDevices.
+uint32_t trap_pc;
+int ieee_traps;
+
 struct rom_traps : ::testing::Test {
     temp_dir dir;
     std::string log_path;
@@ -73,7 +76,7 @@ struct rom_traps : ::testing::Test {
         rom_stores = 0;
         trap_calls.clear();
         trap_result = 1;
-        maincpu_registers = cpu6510_registers{};
+        trap_pc = 0;
         // As before the factory values of a fresh start: no traps, off.
         rom_trap_free_all();
         rom_trap_set_virtual_devices(0, 0);
@@ -83,7 +86,7 @@ struct rom_traps : ::testing::Test {
         log_path = dir.file("qarn.log");
         log_set_file_name(log_path.c_str(), 0);
         ASSERT_EQ(log_start(), 0);
-        rom_trap_setup();
+        rom_trap_setup([](int on) { ieee_traps = on; });
 
         resource_store_free();
         ASSERT_EQ(resource_store_create("C64"), 0);
@@ -128,14 +131,14 @@ TEST_F(rom_traps, factory_value_installs_the_traps_listed_before_it)
 {
     // The setting starts off, so traps added before the factory values
     // apply stay out of the ROM until then.
-    ieee488_virtual_devices = 0;
+    ieee_traps = 0;
     EXPECT_EQ(rom_trap_add(&listen), 0);
     EXPECT_EQ(rom_trap_add(&talk), 0);
     EXPECT_EQ(rom_stores, 0);
 
     ASSERT_EQ(resource_apply_factory_values(), 0);
     EXPECT_EQ(virtual_devices(), 1);
-    EXPECT_EQ(ieee488_virtual_devices, 1);
+    EXPECT_EQ(ieee_traps, 1);
     EXPECT_EQ(rom_at(0xee10), listen_trapped);
     EXPECT_EQ(rom_at(0xee20), (std::vector<uint8_t>{0x00, 0x00, 0x00}));
     EXPECT_TRUE(log_lines().empty());
@@ -159,7 +162,7 @@ TEST_F(rom_traps, trap_with_a_differing_check_byte_stays_out_and_is_reported_per
     EXPECT_EQ(rom_at(0xee10), listen_rom);
     EXPECT_EQ(rom[0x20], 0xa9);
     EXPECT_EQ(rom[0x30], 0x8d);
-    EXPECT_EQ(ieee488_virtual_devices, 0);
+    EXPECT_EQ(ieee_traps, 0);
 
     // On again: the traps go back in and the mismatch is tried (and
     // reported) once more, since the trap stayed listed.
@@ -176,15 +179,15 @@ TEST_F(rom_traps, only_a_change_between_off_and_on_touches_the_rom)
     ASSERT_EQ(resource_apply_factory_values(), 0);
     rom_trap_add(&listen);
     rom_stores = 0;
-    ieee488_virtual_devices = 7;
+    ieee_traps = 7;
     EXPECT_EQ(rom_trap_set_virtual_devices(2, 0), 0); // on to on
     EXPECT_EQ(rom_stores, 0);
-    EXPECT_EQ(ieee488_virtual_devices, 2); // the bus hears every value
+    EXPECT_EQ(ieee_traps, 2); // the bus hears every value
     EXPECT_EQ(rom_trap_set_virtual_devices(0, 0), 0);
     EXPECT_EQ(rom_stores, 1);
     EXPECT_EQ(rom_trap_set_virtual_devices(0, 0), 0); // off to off
     EXPECT_EQ(rom_stores, 1);
-    EXPECT_EQ(ieee488_virtual_devices, 0);
+    EXPECT_EQ(ieee_traps, 0);
 
     // While off, adding and removing leave the ROM alone.
     rom_trap_add(&talk);
@@ -216,9 +219,9 @@ TEST_F(rom_traps, dispatch_answers_the_processor_loop)
     for (const dispatch_case &c : cases) {
         trap_calls.clear();
         trap_result = c.trap_result;
-        maincpu_registers.pc = c.pc;
-        EXPECT_EQ(rom_trap_dispatch(), c.result) << c.name;
-        EXPECT_EQ(maincpu_registers.pc, c.pc_after) << c.name;
+        trap_pc = c.pc;
+        EXPECT_EQ(rom_trap_dispatch(&trap_pc), c.result) << c.name;
+        EXPECT_EQ(trap_pc, c.pc_after) << c.name;
         EXPECT_EQ(trap_calls, c.calls) << c.name;
     }
 }
@@ -228,23 +231,23 @@ TEST_F(rom_traps, removing_one_of_two_traps_at_one_address_keeps_the_other_owner
     ASSERT_EQ(resource_apply_factory_values(), 0);
     rom_trap_add(&listen);
     rom_trap_add(&listen2);
-    maincpu_registers.pc = 0xee10;
-    EXPECT_EQ(rom_trap_dispatch(), 0); // the one added last answers
-    EXPECT_EQ(maincpu_registers.pc, 0xedae);
+    trap_pc = 0xee10;
+    EXPECT_EQ(rom_trap_dispatch(&trap_pc), 0); // the one added last answers
+    EXPECT_EQ(trap_pc, 0xedae);
 
     // The first owner takes its own trap out (and may free it): the second
     // owner's trap stays listed, so no dispatch reaches the removed one.
     EXPECT_EQ(rom_trap_remove(&listen), 0);
     EXPECT_EQ(rom_at(0xee10), listen_rom); // the ROM byte comes back all the same
     trap_calls.clear();
-    maincpu_registers.pc = 0xee10;
-    EXPECT_EQ(rom_trap_dispatch(), 0);
+    trap_pc = 0xee10;
+    EXPECT_EQ(rom_trap_dispatch(&trap_pc), 0);
     EXPECT_EQ(trap_calls, std::vector<std::string>{"talk"});
-    EXPECT_EQ(maincpu_registers.pc, 0xedae);
+    EXPECT_EQ(trap_pc, 0xedae);
 
     EXPECT_EQ(rom_trap_remove(&listen2), 0);
-    maincpu_registers.pc = 0xee10;
-    EXPECT_EQ(rom_trap_dispatch(), -1);
+    trap_pc = 0xee10;
+    EXPECT_EQ(rom_trap_dispatch(&trap_pc), -1);
     EXPECT_EQ(log_lines(), (std::vector<std::string>{
                                "Traps: Error - Incorrect checkbyte for trap `Listen2'.  Not installed.",
                                "Traps: Error - No trap `Listen2' installed?"}));
@@ -258,8 +261,8 @@ TEST_F(rom_traps, removing_a_trap_not_listed_takes_the_newest_at_its_address)
     // made) still removes the trap there.
     rom_trap copy = listen;
     EXPECT_EQ(rom_trap_remove(&copy), 0);
-    maincpu_registers.pc = 0xee10;
-    EXPECT_EQ(rom_trap_dispatch(), -1);
+    trap_pc = 0xee10;
+    EXPECT_EQ(rom_trap_dispatch(&trap_pc), -1);
     EXPECT_EQ(rom_at(0xee10), listen_rom);
 }
 

@@ -12,7 +12,7 @@
 #include "core/heap_string.h"
 #include "core/resources.h"
 #include "core/sysfile.h"
-#include "frontend/host.h"
+#include "host/host.h"
 #include "support/temp_dir.h"
 #include "support/testdata.h"
 

@@ -10,7 +10,7 @@
 #include "core/cmdline.h"
 #include "core/heap_string.h"
 #include "core/resources.h"
-#include "frontend/mouse_host.h"
+#include "machine/mouse_host.h"
 #include "machine/joystick.h"
 #include "sound/sid.h"
 #include "support/log_capture.h"

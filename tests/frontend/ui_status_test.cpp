@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/ui_status.h"
+#include "core/ui_status.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <QMouseEvent>
 
-#include "frontend/mouse_host.h"
+#include "machine/mouse_host.h"
 #include "frontend/qt/mouse_qt.h"
 #include "machine/c64mem.h"
 #include "machine/joystick.h"

@@ -10,7 +10,7 @@
 
 #include "core/event.h"
 #include "frontend/qt/status_bar_qt.h"
-#include "frontend/ui_status.h"
+#include "core/ui_status.h"
 #include "media/attach.h"
 #include "support/d64_image.h"
 #include "support/temp_dir.h"

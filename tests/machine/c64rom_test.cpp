@@ -323,7 +323,7 @@ TEST_F(rom_images, a_kernal_changed_at_run_time_gets_the_traps_where_its_bytes_m
     int result = -1;
     logged([&] {
         result = mem_load_roms();
-        rom_trap_setup();
+        rom_trap_setup(nullptr);
         rom_trap_add(&serial_listen);
     });
     ASSERT_EQ(result, 0);
@@ -343,7 +343,7 @@ TEST_F(rom_images, a_kernal_changed_at_run_time_gets_the_traps_where_its_bytes_m
     EXPECT_EQ(mem_kernal_trap_rom[at], 0x00); // the fetch sees the trap
     listen_calls = 0;
     maincpu_registers.pc = LISTEN_ADDRESS;
-    EXPECT_EQ(rom_trap_dispatch(), 0);
+    EXPECT_EQ(rom_trap_dispatch(&maincpu_registers.pc), 0);
     EXPECT_EQ(listen_calls, 1);
     EXPECT_EQ(maincpu_registers.pc, 0xedab);
 

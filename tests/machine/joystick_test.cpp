@@ -10,7 +10,6 @@
 
 #include "core/alarm.h"
 #include "core/random.h"
-#include "frontend/joystick_host.h"
 #include "machine/maincpu.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include "core/alarm.h"
 #include "core/random.h"
 #include "core/sysfile.h"
-#include "frontend/joystick_host.h"
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
 #include "support/log_capture.h"

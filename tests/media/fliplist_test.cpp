@@ -1,116 +1,12 @@
 // Fliplists of units 8 and 9: the order in which added images follow each
-// other, removing, stepping with its attach of real D64 images, the
+// other, removing, stepping with its attach of real D64 images, and the
 // fliplist file (its exact text, reading it back, refusing foreign files,
-// lines that name no usable unit) and the unit-8 menu commands with the
-// default fliplist written on a settings save.
+// lines that name no usable unit).
 #include "media/fliplist.h"
 
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-
-#include <string>
-#include <vector>
-
-#include "core/file_util.h"
-#include "core/resources.h"
-#include "disk_fixture.h"
-#include "frontend/ui.h"
-#include "frontend/ui_command.h"
-#include "media/attach.h"
-#include "media/serial.h"
-#include "media/vdrive.h"
-#include "support/d64_image.h"
-#include "support/saved_env.h"
-#include "support/temp_dir.h"
+#include "fliplist_fixture.h"
 
 namespace {
-
-// The list from its current entry along next.
-std::vector<std::string> list_of(int unit)
-{
-    std::vector<std::string> names;
-    for (const fliplist_entry *e = fliplist_iter_start(unit); e != nullptr;
-         e = fliplist_iter_next(unit))
-        names.push_back(e->image);
-    return names;
-}
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    for (dirent *e = d ? readdir(d) : nullptr; e != nullptr; e = readdir(d))
-        if (e->d_name[0] != '.')
-            names.push_back(e->d_name);
-    if (d != nullptr)
-        closedir(d);
-    return names;
-}
-
-using names = std::vector<std::string>;
-
-template <typename F> int logged_result(F call, std::vector<std::string> *log = nullptr)
-{
-    int result = 0;
-    std::vector<std::string> lines = logged([&] { result = call(); });
-    if (log != nullptr)
-        *log = lines;
-    return result;
-}
-
-struct fliplists : ::testing::Test {
-    temp_dir dir;
-
-    void SetUp() override
-    {
-        disk_image_open_logs();
-        vdrive_open_logs();
-        ASSERT_EQ(resource_store_create("C64"), 0);
-        ASSERT_EQ(attach_register_resources(), 0);
-        ASSERT_EQ(serial_setup(nullptr), 0);
-        for (int unit = 8; unit <= 11; unit++) {
-            resource_set_fmt("AttachDevice%dReadonly", 0, unit);
-            resource_set_fmt("FileSystemDevice%d", 1, unit);
-        }
-        attach_setup();
-    }
-    void TearDown() override
-    {
-        logged([] {
-            fliplist_release();
-            attach_detach_all_at_exit();
-        });
-        attach_release();
-        serial_release();
-        resource_store_free();
-    }
-
-    // What the user's "add" does after an attach to the unit.
-    static std::vector<std::string> add(int unit, const std::string &image)
-    {
-        return logged([&] {
-            fliplist_set_current(unit, image.c_str());
-            fliplist_append_current();
-        });
-    }
-    std::string disk(const std::string &file, const std::string &name)
-    {
-        d64_image d = d64_formatted(name, "ID");
-        return dir.write(file, std::string(d.bytes.begin(), d.bytes.end()));
-    }
-    static std::string disk_name_on(int unit)
-    {
-        const char *name = attach_unit_image_name(unit);
-        return name != nullptr ? name : "";
-    }
-    int read(int unit, const std::string &text, int attach = 0,
-             std::vector<std::string> *log = nullptr)
-    {
-        std::string path = dir.write("list.qfl", text);
-        return logged_result([&] { return fliplist_read_file(unit, path.c_str(), attach); }, log);
-    }
-};
 
 // ---- the lists ----------------------------------------------------------------------
 
@@ -403,50 +299,6 @@ TEST_F(fliplists, reading_with_attach_attaches_the_image_after_the_current_one)
     logged([] { attach_detach_unit_image(-1); });
     EXPECT_EQ(read(-1, "# Qarn fliplist file\n\nUNIT 8\n" + c + "\n", 0), 0);
     EXPECT_EQ(disk_name_on(8), "");
-}
-
-// ---- the menu -----------------------------------------------------------------------
-
-TEST_F(fliplists, the_menu_adds_removes_and_steps_the_list_of_unit_8)
-{
-    std::string a = disk("a.d64", "DISK A"), b = disk("b.d64", "DISK B");
-    struct command {
-        int number;
-        std::string attach_first; // "" for none
-        names list;
-        std::string on_unit_8;
-    };
-    const command commands[] = {
-        {40170, a, {a}, a},     {40170 + UI_ACCELERATOR_FLAG, b, {b, a}, b},
-        {40172, "", {a, b}, a}, {40172 + UI_ACCELERATOR_FLAG, "", {b, a}, b},
-        {40173, "", {a, b}, a}, {40173 + UI_ACCELERATOR_FLAG, "", {b, a}, b},
-        {40171, "", {a}, b},    {40171 + UI_ACCELERATOR_FLAG, "", {}, b},
-    };
-    for (const command &c : commands) {
-        SCOPED_TRACE(c.number);
-        if (!c.attach_first.empty()) {
-            ASSERT_EQ(
-                logged_result([&] { return attach_image_to_unit(8, c.attach_first.c_str()); }), 0);
-        }
-        logged([&] { ui_dispatch_command(c.number, nullptr); });
-        EXPECT_EQ(list_of(8), c.list);
-        EXPECT_EQ(disk_name_on(8), c.on_unit_8);
-    }
-}
-
-TEST_F(fliplists, saving_the_settings_writes_the_default_fliplist_and_empty_lists_remove_it)
-{
-    saved_env config("XDG_CONFIG_HOME");
-    setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
-    add(8, "A");
-    add(9, "D");
-    logged([] { ui_dispatch_command(40090, nullptr); });
-    EXPECT_EQ(dir.read("qarn/fliplist-C64.qfl"), "# Qarn fliplist file\n\nUNIT 8\nA\nUNIT 9\nD\n");
-
-    fliplist_clear(8);
-    fliplist_clear(9);
-    logged([] { ui_dispatch_command(40090, nullptr); });
-    EXPECT_FALSE(file_exists(dir.file("qarn/fliplist-C64.qfl").c_str()));
 }
 
 } // namespace

@@ -32,10 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/alarm.h"
 #include "core/speed.h"
-#include "core/startup.h"
-#include "frontend/host.h"
+#include "frontend/host_frame.h"
+#include "host/host.h"
 #include "machine/c64.h"
 #include "machine/c64io.h"
 #include "machine/c64mem.h"

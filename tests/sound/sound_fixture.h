@@ -12,8 +12,8 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/speed.h"
-#include "core/startup.h"
-#include "frontend/ui.h"
+#include "core/startup_mode.h"
+#include "core/ui_services.h"
 #include "machine/maincpu.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
@@ -98,16 +98,15 @@ inline long sound_fake_seconds = 1000;
 
 // Error boxes land here instead of on the terminal.
 inline std::vector<std::string> sound_error_boxes;
-inline const ui_backend sound_recording_ui = [] {
-    ui_backend backend = {};
-    backend.name = "test";
-    backend.show_message_box = [](const char *text, const char *, int) {
+inline const ui_services sound_recording_ui = [] {
+    ui_services services = {};
+    services.show_message_box = [](const char *text, const char *, int) {
         sound_error_boxes.push_back(text);
         return static_cast<int>(UI_ANSWER_OK);
     };
     // Boxes need an emulation window to own them.
-    backend.window_count = [] { return 1; };
-    return backend;
+    services.window_count = [] { return 1; };
+    return services;
 }();
 
 class sound_core_test : public testing::Test {
@@ -129,7 +128,7 @@ protected:
         sound_fake_seconds = 1000;
         sound_set_time_source([] { return sound_fake_seconds; });
         sound_error_boxes.clear();
-        ui_select_backend(&sound_recording_ui);
+        ui_services_set(&sound_recording_ui);
         maincpu_clock = 1000;
         sound_setup(PAL_CYCLES_PER_SECOND, PAL_CYCLES_PER_FRAME);
         sound_add_driver(&sound_probe_driver);
@@ -142,7 +141,7 @@ protected:
     {
         sound_close_device();
         sound_set_time_source(nullptr);
-        ui_select_backend(&ui_headless_backend);
+        ui_services_set(nullptr);
         startup_console_mode = saved_console;
         sound_free_resources();
         resource_store_free();

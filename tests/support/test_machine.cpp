@@ -4,7 +4,7 @@
 
 #include "core/alarm.h"
 #include "core/speed.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"

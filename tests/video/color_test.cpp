@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/resources.h"
-#include "core/startup.h"
+#include "core/startup_mode.h"
 #include "support/temp_dir.h"
 #include "video/palette.h"
 #include "video/video_settings.h"

@@ -14,7 +14,7 @@
 
 #include "core/cmdline.h"
 #include "core/resources.h"
-#include "core/startup.h"
+#include "core/startup_mode.h"
 
 namespace {
 

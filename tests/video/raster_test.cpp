@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "core/startup_mode.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
 #include "video/video_settings.h"

@@ -14,7 +14,7 @@
 #include "core/interrupt.h"
 #include "core/resources.h"
 #include "core/speed.h"
-#include "core/startup.h"
+#include "core/startup_mode.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"

@@ -8,7 +8,7 @@
 
 #include "core/cmdline.h"
 #include "core/resources.h"
-#include "core/startup.h"
+#include "core/startup_mode.h"
 #include "video/raster.h"
 #include "video/video_output.h"
 #include "video/video_settings.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/startup.h"
+#include "core/startup_mode.h"
 
 namespace {
 

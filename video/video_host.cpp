@@ -2,7 +2,7 @@
 // a desktop front end there is no canvas: outputs draw into a heap buffer
 // and offer no full-screen devices (see video_host.h).
 
-#include "frontend/video_host.h"
+#include "video/video_host.h"
 
 #include "core/cmdline.h"
 #include "core/resources.h"

@@ -1,4 +1,4 @@
-// Requests that the rest of the system makes of start-up: the reset request
+// Requests that the rest of the system makes of the machine: the reset request
 // and the question after a processor jam.
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "core/raminit.h"
 #include "core/resources.h"
-#include "core/startup.h"
-#include "frontend/ui.h"
+#include "core/ui_services.h"
+#include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 
@@ -23,19 +23,11 @@ int answer_prompt(const char *text, const char *, int)
 }
 
 // A front end with one window, whose boxes answer prompt_answer.
-ui_backend scripted_front_end(void)
-{
-    ui_backend backend = {};
-    backend.name = "scripted";
-    backend.show_message_box = answer_prompt;
-    backend.window_count = [] { return 1; };
-    return backend;
-}
-const ui_backend scripted_backend = scripted_front_end();
+const ui_services scripted_front_end = {answer_prompt, [] { return 1; }, nullptr};
 
 TEST(jam_question, answers_map_to_the_processor_actions)
 {
-    ui_select_backend(&scripted_backend);
+    ui_services_set(&scripted_front_end);
     const struct {
         int answer; // the box's button
         int action; // 2 hard reset, 3 monitor
@@ -45,7 +37,7 @@ TEST(jam_question, answers_map_to_the_processor_actions)
         EXPECT_EQ(machine_ask_jam_action("   Main CPU: JAM at $%04X   ", 0x1234u), c.action);
     }
     EXPECT_EQ(prompt_text, "   Main CPU: JAM at $1234   \n\nStart monitor?");
-    ui_select_backend(nullptr);
+    ui_services_set(nullptr);
 }
 
 TEST(reset_request, soft_hard_and_unknown_modes)

@@ -1,6 +1,6 @@
 // mouse_host.cpp - the host mouse as a 1351 (see mouse_host.h).
 
-#include "frontend/mouse_host.h"
+#include "machine/mouse_host.h"
 
 #include "core/cmdline.h"
 #include "core/log.h"

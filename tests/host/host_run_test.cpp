@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host.h"
-#include "support/log_capture.h"
+#include "host/host.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -77,13 +76,16 @@ TEST(host_run_program, a_redirection_that_cannot_be_opened_is_logged_and_nothing
     std::string good = dir.file("out");
     struct redirection_case { const char *out, *err; };
     const redirection_case cases[] = {{bad.c_str(), nullptr}, {good.c_str(), bad.c_str()}};
+    // The host's reports reach the log through the writer the log registers.
+    static std::vector<std::string> lines;
+    host_set_log_writer([](const char *text) { lines.push_back(text); });
     for (const redirection_case &c : cases) {
-        testing::internal::CaptureStderr();
+        lines.clear();
         EXPECT_EQ(run_sh("touch \"$1\"", {marker}, c.out, c.err), -1);
-        std::vector<std::string> lines = default_log_lines(testing::internal::GetCapturedStderr());
         EXPECT_EQ(lines, std::vector<std::string>{"open(\"" + bad + "\") failed: No such file or directory."});
         EXPECT_FALSE(file_exists(marker));
     }
+    host_set_log_writer(nullptr);
 }
 
 TEST(host_run_program, a_program_that_cannot_run_or_dies_gives_minus_one)

@@ -1,11 +1,15 @@
-// host.h - the Linux host layer: locations, names and host output.
+// host.h - the Linux host layer: locations, names, processes, time and
+// signals.
 //
-// What the core needs of its host, as plain functions. Per-user files follow
+// The bottom of the house: every layer may call it, and it calls nothing
+// above it. What it must report (a failed redirection, a signal, a timer
+// that cannot be read) goes through the writers the layers above register. Per-user files follow
 // the XDG base directories: the settings file and the default fliplist in
 // $XDG_CONFIG_HOME/qarn, the log in $XDG_STATE_HOME/qarn, user system files
 // in $XDG_DATA_HOME/qarn. Directories are created when a file is first
 // written. External programs run through posix_spawnp, never a shell.
-// Strings returned as char * are new; the caller frees them with heap_free.
+// Strings returned as char * are new (from malloc); the caller frees them
+// with heap_free.
 #pragma once
 
 #include <cstdint>
@@ -52,11 +56,6 @@ int host_make_directory(const char *path);
 int host_make_parent_directories(const char *path);
 const char *host_system_file_search_path(const char *machine_name);
 
-// Once per frame, after a pending SIGINT or SIGTERM: the window messages,
-// the mouse, the key buffer, the joysticks, then the frame observer, if one
-// is set (the headless test runner's).
-void host_frame_poll_events(void);
-void host_set_frame_observer(void (*observer)(void));
 // SIGINT and SIGTERM end the program at the next frame with "Received signal
 // %d." and exit status -1; so do SIGSEGV and SIGILL, at once, unless a core
 // dump is wanted.
@@ -65,15 +64,15 @@ void host_install_signal_handlers(int core_dump);
 // frame pass and every modal wait call it.
 void host_handle_pending_signal(void);
 
-// The exit routine, registered with the C run time at start-up: ignores
-// further SIGINT, logs "\nExiting..." and shuts every component down.
+// The routine registered with the C run time at start-up: once, it ignores
+// further SIGINT and runs the exit routine that start-up set (which logs
+// "\nExiting..." and shuts every component down).
 void host_on_interrupt(void);
+void host_set_exit_routine(void (*routine)(void));
 // Ends the program: the exit routine runs first, while the toolkit's own
 // exit-time clean-up (registered after ours, so run before it) has not yet
 // taken the windows' services away; then exit(status).
 [[noreturn]] void host_exit(int status);
-
-struct video_output;
 
 // The host timer: CLOCK_MONOTONIC counted in 100 ns ticks (the resolution
 // performance counters usually have), shifted right as far as needed to
@@ -87,33 +86,10 @@ int32_t host_timer_now(void);
 // a millisecond until that many ticks have passed.
 void host_timer_sleep(int32_t ticks);
 
-// The display's vertical blank. Sync follows the VBLANKSync setting; the
-// display rate is the canvas's refresh_rate (0, unknown, without a canvas).
-// Qt widgets offer no vertical-blank wait, so the canvas reports 0 and the
-// pacer keeps to the timer; the wait below keeps its skip arithmetic around
-// a wait that this host cannot do.
-int host_frame_vblank_sync_enabled(void);
-// Waits for a vertical blank when the frame comes early enough (within 7/8
-// of a refresh since the last one); a late frame starts 16 frames without
-// waiting, then the reference time is taken afresh. refresh <= 0: no wait.
-void host_frame_wait_vblank(video_output *canvas, float refresh, int frames);
-// Now becomes the last vertical blank; the skip count is cleared.
-void host_frame_vblank_reset(void);
-float host_frame_display_refresh(const video_output *canvas);
-// What the vertical-blank wait uses: the clock, and the wait for the start
-// of the next vertical blank (0, or -1 when the host cannot wait: the
-// polling then ends at once instead of spinning on the clock). None
-// restores the host's own: host_timer_now, host_timer_frequency and a wait
-// that cannot wait.
-struct host_vblank_hooks {
-    int32_t (*now)(void);
-    int32_t (*frequency)(void);
-    int (*wait)(video_output *canvas);
-};
-void host_frame_set_vblank_hooks(const host_vblank_hooks *hooks);
-// Speed and frame rate, every two seconds: passed on to the window titles
-// (ui_show_speed), and kept as text (host_frame_speed_text).
-void host_frame_show_speed(double speed_percent, double frame_rate, int warp);
-const char *host_frame_speed_text(void);
-// After the frame pacing; no work.
-void host_frame_done(void);
+// Where the host's own reports go: a line for the log (the core's log
+// registers itself) and an error the user must see (the message boxes
+// register themselves). Until then both go to the standard error.
+void host_set_log_writer(void (*write)(const char *text));
+void host_set_error_reporter(void (*report)(const char *text));
+void host_report_line(const char *text);
+void host_report_error(const char *text);

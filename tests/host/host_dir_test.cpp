@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host_dir.h"
+#include "host/host_dir.h"
 #include "support/temp_dir.h"
 
 namespace {

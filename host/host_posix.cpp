@@ -1,7 +1,7 @@
 // host_posix.cpp - the host layer on Linux: XDG locations, the program's own
 // directory, temporary files, names, external programs and the debugger
 // output.
-#include "frontend/host.h"
+#include "host/host.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,16 +16,28 @@
 #include <cstring>
 #include <string>
 
-#include "core/heap_string.h"
-#include "core/log.h"
 
 static std::string host_program_name;
+static void (*host_log_writer)(const char *text) = nullptr;
+static void (*host_error_reporter)(const char *text) = nullptr;
 static std::string host_program_directory;
 static std::string host_search_path;
 
 // The executable's own directory, from the kernel's view of the process;
 // "./" when it cannot be read, so the default files fall back to the
 // working directory.
+// A new string, freed by the caller (heap_free). The host refusing memory
+// ends the program, as every allocation of the system does.
+static char *host_string_dup(const char *text)
+{
+    char *copy = strdup(text);
+    if (copy == nullptr) {
+        fputs("Out of memory.\n", stderr);
+        exit(-1);
+    }
+    return copy;
+}
+
 static const std::string &host_exe_dir(void)
 {
     if (host_program_directory.empty()) {
@@ -70,7 +82,7 @@ char *host_program_base_name(void)
     size_t dot = name.find('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
-    return string_dup(name.c_str());
+    return host_string_dup(name.c_str());
 }
 
 static std::string host_home(void)
@@ -90,7 +102,7 @@ static std::string host_xdg_dir(const char *variable, const char *fallback)
 
 char *host_settings_path(void)
 {
-    return string_dup((host_xdg_dir("XDG_CONFIG_HOME", ".config") + "/qarn.ini").c_str());
+    return host_string_dup((host_xdg_dir("XDG_CONFIG_HOME", ".config") + "/qarn.ini").c_str());
 }
 
 char *host_settings_path_for_save(void)
@@ -102,12 +114,12 @@ char *host_settings_path_for_save(void)
 
 char *host_fliplist_path(void)
 {
-    return string_dup((host_xdg_dir("XDG_CONFIG_HOME", ".config") + "/fliplist-C64.qfl").c_str());
+    return host_string_dup((host_xdg_dir("XDG_CONFIG_HOME", ".config") + "/fliplist-C64.qfl").c_str());
 }
 
 char *host_backup_name(const char *name)
 {
-    char *backup = string_dup(name);
+    char *backup = host_string_dup(name);
     size_t length = strlen(backup);
     if (length > 0)
         backup[length - 1] = '~';
@@ -126,13 +138,37 @@ FILE *host_open_log_file(void)
     return log;
 }
 
-// The debugger output of this host is the standard error, used only while
-// the log has no sink: once a sink is open every line is there already.
+// The debugger output of this host is the standard error.
 int host_log_debug_output(const char *prefix, const char *text)
 {
-    if (log_sink() == LOG_SINK_NONE)
-        fprintf(stderr, "*** %s %s\n", prefix, text);
+    fprintf(stderr, "*** %s %s\n", prefix, text);
     return 0;
+}
+
+void host_set_log_writer(void (*write)(const char *text))
+{
+    host_log_writer = write;
+}
+
+void host_set_error_reporter(void (*report)(const char *text))
+{
+    host_error_reporter = report;
+}
+
+void host_report_line(const char *text)
+{
+    if (host_log_writer != nullptr)
+        host_log_writer(text);
+    else
+        fprintf(stderr, "%s\n", text);
+}
+
+void host_report_error(const char *text)
+{
+    if (host_error_reporter != nullptr)
+        host_error_reporter(text);
+    else
+        fprintf(stderr, "%s\n", text);
 }
 
 int host_is_relative_path(const char *path)
@@ -144,13 +180,13 @@ int host_is_relative_path(const char *path)
 
 int host_resolve_path(char **out, const char *name)
 {
-    *out = string_dup(name);
+    *out = host_string_dup(name);
     return 0;
 }
 
 char *host_quote_string(const char *text)
 {
-    return string_dup((std::string(1, '"') + (text != nullptr ? text : "") + '"').c_str());
+    return host_string_dup((std::string(1, '"') + (text != nullptr ? text : "") + '"').c_str());
 }
 
 char *host_quote_name(const char *name)
@@ -195,7 +231,7 @@ char *host_temp_file_name(void)
     if (fd < 0)
         return nullptr;
     close(fd);
-    return string_dup(pattern.c_str());
+    return host_string_dup(pattern.c_str());
 }
 
 int host_make_directory(const char *path)
@@ -226,8 +262,10 @@ int host_make_parent_directories(const char *path)
 static int host_open_redirection(const char *name)
 {
     int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        log_write_plain("open(\"%s\") failed: %s.", name, strerror(errno));
+    if (fd < 0) {
+        std::string line = std::string("open(\"") + name + "\") failed: " + strerror(errno) + ".";
+        host_report_line(line.c_str());
+    }
     return fd;
 }
 
@@ -305,27 +343,4 @@ const char *host_system_file_search_path(const char *machine_name)
     }
     host_search_path += ":/usr/share/open-roms/C64";
     return host_search_path.c_str();
-}
-
-#include <csignal>
-
-#include "core/startup.h"
-
-void host_on_interrupt(void)
-{
-    // Once: host_exit runs it before the run time's exit handlers, which
-    // then call it again.
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    signal(SIGINT, SIG_IGN);
-    log_write_plain("\nExiting...");
-    emulator_shutdown();
-}
-
-void host_exit(int status)
-{
-    host_on_interrupt();
-    exit(status);
 }

@@ -1,5 +1,5 @@
 // host_dir.cpp - host directory listings (see host_dir.h).
-#include "frontend/host_dir.h"
+#include "host/host_dir.h"
 
 #include <dirent.h>
 

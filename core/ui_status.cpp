@@ -1,5 +1,5 @@
 // ui_status.cpp - the status bar's state and setters (see ui_status.h).
-#include "frontend/ui_status.h"
+#include "core/ui_status.h"
 
 #include <cstdio>
 #include <cstring>

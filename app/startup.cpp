@@ -9,7 +9,7 @@
 // Components that are not built yet (the desktop front end, image
 // attachment, event recording, the tune player,
 // the drives, the monitor) have their places in these sequences marked.
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,10 +27,9 @@
 #include "core/resources.h"
 #include "core/romtrap.h"
 #include "core/sysfile.h"
-#include "frontend/host.h"
 #include "frontend/joystick_host.h"
 #include "frontend/ui.h"
-#include "frontend/video_host.h"
+#include "host/host.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/joystick.h"
@@ -49,9 +48,7 @@
 #include "sound/sound.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
-
-int startup_console_mode = 0;
-int startup_tunebox_mode = 0;
+#include "video/video_host.h"
 
 namespace {
 
@@ -308,6 +305,13 @@ void startup_attach_from_command_line(void)
         log_write_error(LOG_DEFAULT, "Cannot attach tape image `%s'.", startup_tape_name);
 }
 
+// The exit routine: the host runs it once, at exit() or before it.
+void startup_exit_routine(void)
+{
+    log_write_plain("\nExiting...");
+    emulator_shutdown();
+}
+
 } // namespace
 
 char *startup_decode_hex_escapes(const char *text)
@@ -347,6 +351,10 @@ int startup_prepare(int argc, char **argv)
             startup_tunebox_mode = 1;
     }
     host_layer_init(&argc, argv);
+    host_set_exit_routine(startup_exit_routine);
+    // What the layers below reach of the front end: its message boxes, its
+    // part of every frame.
+    ui_install();
     if (atexit(host_on_interrupt) != 0) {
         perror("atexit");
         return -1;
@@ -437,38 +445,4 @@ void emulator_shutdown(void)
     startup_tape_name = nullptr;
     log_release_file_name();
     log_close_sink();
-}
-
-void machine_request_reset(int mode)
-{
-    if (mode != 0 && mode != 1)
-        return;
-    if (mode == 1) {
-        // A power cycle: RAM comes up with its pattern, the chips with their
-        // power-on state.
-        mem_fill_powerup_pattern();
-        machine_hard_reset_hook();
-    }
-    if (maincpu_interrupts != nullptr)
-        interrupt_request_reset(maincpu_interrupts);
-}
-
-int machine_ask_jam_action(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char *text = string_vformat(format, args);
-    va_end(args);
-    int answer = ui_cpu_jam_prompt(text);
-    heap_free(text);
-    switch (answer) {
-    case UI_JAM_RESET:
-        return 1;
-    case UI_JAM_HARD_RESET:
-        return 2;
-    case UI_JAM_MONITOR:
-        return 3;
-    default:
-        return 0;
-    }
 }
