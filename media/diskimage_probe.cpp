@@ -179,7 +179,9 @@ int disk_image_probe_g64(disk_image_handle *image)
                         half_tracks);
         return 0;
     }
-    if (track_size != GCR_MAX_TRACK_SIZE) {
+    // Any size up to what a track buffer holds; each track's own length
+    // is checked against it when the track is read.
+    if (track_size < G64_MIN_TRACK_LENGTH || track_size > GCR_MAX_TRACK_SIZE) {
         log_write_error(disk_image_log.probe, "Import GCR: Invalid track field number %i.",
                         track_size);
         return 0;
