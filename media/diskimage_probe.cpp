@@ -11,6 +11,7 @@
 #include "core/heap_string.h"
 #include "media/diskimage.h"
 #include "media/gcr.h"
+#include "media/tap.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ int disk_image_create(const char *name, int type)
 
 int image_create_empty(const char *name, int type)
 {
-    // New tape images (IMAGE_TYPE_TAP) belong to the tape layer, which does
-    // not exist yet: the type is refused like any other non-disk type.
+    if (type == IMAGE_TYPE_TAP)
+        return name != nullptr ? tap_create(name) : -1;
     return disk_image_create(name, type);
 }
