@@ -79,6 +79,17 @@ char *petscii_convert_string(char *text, int rule)
     return text;
 }
 
+char *petscii_copy_for_log(const char *name)
+{
+    char *copy = petscii_convert_string(string_dup(name != nullptr ? name : ""),
+                                        PETSCII_TO_ASCII_SHOW_CONTROLS);
+    // The conversion turns the left arrow ($5F) into DEL.
+    for (char *p = copy; *p != '\0'; p++)
+        if (static_cast<uint8_t>(*p) < 0x20 || static_cast<uint8_t>(*p) >= 0x7f)
+            *p = '.';
+    return copy;
+}
+
 void petscii_string_to_screencodes(const char *text, uint8_t **codes, size_t *length)
 {
     size_t n = strlen(text);

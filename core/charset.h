@@ -17,6 +17,10 @@ enum petscii_rule : int { PETSCII_FROM_ASCII = 0, PETSCII_TO_ASCII = 1,
 
 // Converts text in place and returns it; an unknown rule logs and leaves it.
 char *petscii_convert_string(char *text, int rule);
+// A copy (heap_free) of a PETSCII name for a log line: readable ASCII with
+// control codes shown as letters and no control byte left, so a name never
+// breaks a line or puts binary into the log. None gives an empty copy.
+char *petscii_copy_for_log(const char *name);
 uint8_t petscii_to_ascii(uint8_t c, int show_controls);
 uint8_t ascii_to_petscii(uint8_t c);
 uint8_t screencode_to_petscii(uint8_t c);

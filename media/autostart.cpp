@@ -111,10 +111,15 @@ void autostart_turn_off(void)
     log_write_error(autostart_log, "Turned off.");
 }
 
-void autostart_reset_machine(int state, int load_only, const char *shown_name)
+// A program's name is PETSCII and goes into the log as readable text; a
+// snapshot shows its host file name as it is.
+void autostart_reset_machine(int state, int load_only, const char *shown_name, bool petscii)
 {
-    log_write_info(autostart_log, "Resetting the machine to autostart '%s'",
-                   shown_name != nullptr ? shown_name : "*");
+    char *shown = shown_name == nullptr ? string_dup("*")
+                  : petscii            ? petscii_copy_for_log(shown_name)
+                                       : string_dup(shown_name);
+    log_write_info(autostart_log, "Resetting the machine to autostart '%s'", shown);
+    heap_free(shown);
     mem_fill_powerup_pattern();
     autostart_own_reset = 1;
     machine_request_reset(0);
@@ -146,9 +151,25 @@ char *autostart_disk_file_name(const char *file, int index)
     return cut;
 }
 
+// Trying a file as a disk or a tape is no fault when it is neither, so
+// these look at the file quietly first; an attach is tried only for a file
+// of the kind, and its messages stay.
+bool autostart_is_tape_image(const char *file)
+{
+    tape_handle handle = {string_dup(file), 1, 0, nullptr};
+    if (tape_image_open(&handle) < 0) {
+        heap_free(handle.name);
+        return false;
+    }
+    tape_image_close(&handle);
+    return true;
+}
+
 int autostart_try_disk(const char *file, const char *program_name, int program_index,
                        int load_only)
 {
+    if (!disk_image_probe_file(file))
+        return AUTOSTART_NOT_THIS_KIND;
     char *name = nullptr;
     if (program_name != nullptr)
         name = autostart_cut_cbm_name(program_name);
@@ -161,7 +182,7 @@ int autostart_try_disk(const char *file, const char *program_name, int program_i
     log_write_info(autostart_log, "Attached file `%s' as a disk image.", file);
     autostart_forget_name();
     autostart_program_name = name;
-    autostart_reset_machine(AUTOSTART_DISK_WAIT_READY, load_only, autostart_program_name);
+    autostart_reset_machine(AUTOSTART_DISK_WAIT_READY, load_only, autostart_program_name, true);
     log_write_info(autostart_log, "`%s' recognized as disk image.", file);
     return AUTOSTART_STARTED;
 }
@@ -185,6 +206,8 @@ char *autostart_tape_file_name(const char *file, int index)
 int autostart_try_tape(const char *file, const char *program_name, int program_index,
                        int load_only)
 {
+    if (!autostart_is_tape_image(file))
+        return AUTOSTART_NOT_THIS_KIND;
     char *name = nullptr;
     if (program_name != nullptr)
         name = string_dup(program_name);
@@ -208,7 +231,7 @@ int autostart_try_tape(const char *file, const char *program_name, int program_i
             tape_seek_start(tape_current_tape());
         }
     }
-    autostart_reset_machine(AUTOSTART_TAPE_WAIT_READY, load_only, autostart_program_name);
+    autostart_reset_machine(AUTOSTART_TAPE_WAIT_READY, load_only, autostart_program_name, true);
     log_write_info(autostart_log, "`%s' recognized as tape image.", file);
     return AUTOSTART_STARTED;
 }
@@ -224,7 +247,7 @@ int autostart_try_snapshot(const char *file)
     autostart_forget_name();
     // Kept until the restore trap runs: the reset sequence shows it too.
     autostart_program_name = string_dup(file);
-    autostart_reset_machine(AUTOSTART_SNAPSHOT_WAIT_READY, 0, autostart_program_name);
+    autostart_reset_machine(AUTOSTART_SNAPSHOT_WAIT_READY, 0, autostart_program_name, false);
     log_write_info(autostart_log, "`%s' recognized as snapshot image.", file);
     return AUTOSTART_STARTED;
 }
@@ -289,7 +312,7 @@ int autostart_try_program(const char *file, int load_only)
     attach_detach_unit_image(8);
     autostart_forget_name();
     autostart_program_name = name;
-    autostart_reset_machine(AUTOSTART_DISK_WAIT_READY, load_only, autostart_program_name);
+    autostart_reset_machine(AUTOSTART_DISK_WAIT_READY, load_only, autostart_program_name, true);
     log_write_info(autostart_log, "Preparing to load PRG file `%s'.", file);
     log_write_info(autostart_log, "`%s' recognized as program/p00 file.", file);
     return AUTOSTART_STARTED;
@@ -356,8 +379,10 @@ void autostart_poll_disk_ready(void)
     }
     if (result != AUTOSTART_SCREEN_FOUND)
         return;
-    log_write_info(autostart_log, "Loading program '%s'",
-                   autostart_program_name != nullptr ? autostart_program_name : "*");
+    char *shown =
+        petscii_copy_for_log(autostart_program_name != nullptr ? autostart_program_name : "*");
+    log_write_info(autostart_log, "Loading program '%s'", shown);
+    heap_free(shown);
     autostart_saved_true_drive = autostart_get_true_drive();
     int virtual_devices = 1;
     if (autostart_machine.handle_true_drive) {

@@ -269,6 +269,25 @@ int disk_image_open(disk_image_handle *image)
     return 0;
 }
 
+int disk_image_probe_file(const char *name)
+{
+    // A file that turns out to be no image is no fault here, so every line
+    // of the open and the probes goes nowhere.
+    disk_image_log_set saved = disk_image_log;
+    disk_image_log = {LOG_SILENT, LOG_SILENT, LOG_SILENT, LOG_SILENT, LOG_SILENT};
+    disk_image_handle image{};
+    image.read_only = 1;
+    image.device = DISK_IMAGE_DEVICE_FILE;
+    disk_image_media_create(&image);
+    disk_image_set_name(&image, string_dup(name != nullptr ? name : ""));
+    int recognised = disk_image_open(&image) == 0;
+    if (recognised)
+        disk_image_close(&image);
+    disk_image_media_destroy(&image);
+    disk_image_log = saved;
+    return recognised;
+}
+
 int disk_image_close(disk_image_handle *image)
 {
     if (!device_is_file(image))

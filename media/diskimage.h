@@ -97,6 +97,9 @@ int disk_image_register_options(void);
 // Probe (diskimage_probe.cpp): 0 and type, tracks (and error bytes) set
 // when a format was recognised, else -1. The single probes give 1 or 0.
 int disk_image_probe(disk_image_handle *image);
+// 1 when the named file opens as a disk image, else 0; nothing is logged,
+// for callers that try a file as one kind after another.
+int disk_image_probe_file(const char *name);
 int disk_image_probe_d64(disk_image_handle *image);
 int disk_image_probe_d67(disk_image_handle *image);
 int disk_image_probe_d71(disk_image_handle *image);

@@ -4,7 +4,10 @@
 // track offsets and a table of speed zones (one per half track). Sectors
 // are found by decoding the track's headers. Every offset and length read
 // from the file is checked before it is used, so a damaged image can fail
-// but never make the reader write outside its buffers.
+// but never make the reader write outside its buffers. The header's
+// largest track size (7928 in most files, 7692 in some) is the size of every
+// track record's data: no track is longer, and a track written back fills
+// exactly that much, so the next record stays where it was.
 #include <cstring>
 
 #include "core/heap_string.h"
@@ -31,19 +34,33 @@ uint32_t le32(const uint8_t *p)
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// The two tables of the file. Their place follows from the header's
-// half-track count itself: an odd count still has an entry for every half
-// track, so the speed table starts 4 x count bytes after the offsets.
+// The header's limit and the two tables of the file. The tables' place
+// follows from the header's half-track count itself: an odd count still has
+// an entry for every half track, so the speed table starts 4 x count bytes
+// after the offsets.
 struct g64_tables {
     int half_tracks;
+    int track_size; // of every record's data
     uint32_t offset[G64_MAX_HALF_TRACKS];
     uint32_t speed[G64_MAX_HALF_TRACKS];
 };
 
+// The probe refused a limit the track buffers cannot hold; a file changed
+// since is refused here.
+bool g64_read_track_size(FILE *fd, int *size)
+{
+    uint8_t field[2];
+    if (!read_at(fd, 10, field, 2))
+        return false;
+    *size = field[0] | field[1] << 8;
+    return *size >= G64_MIN_TRACK_LENGTH && *size <= GCR_MAX_TRACK_SIZE;
+}
+
 bool g64_read_tables(FILE *fd, g64_tables *tables)
 {
     uint8_t count;
-    if (!read_at(fd, 9, &count, 1) || count < 1 || count > G64_MAX_HALF_TRACKS)
+    if (!read_at(fd, 9, &count, 1) || count < 1 || count > G64_MAX_HALF_TRACKS
+        || !g64_read_track_size(fd, &tables->track_size))
         return false;
     uint8_t raw[4 * G64_MAX_HALF_TRACKS];
     tables->half_tracks = count;
@@ -63,23 +80,23 @@ bool track_in_image(const disk_image_handle *image, int track)
     return track >= 1 && track <= image->tracks && track <= GCR_NUM_TRACKS;
 }
 
-bool length_supported(int length)
+bool length_supported(int length, int limit)
 {
-    if (length >= G64_MIN_TRACK_LENGTH && length <= GCR_MAX_TRACK_SIZE)
+    if (length >= G64_MIN_TRACK_LENGTH && length <= limit)
         return true;
     log_write_error(disk_image_log.gcr, "Track field length %i is not supported.", length);
     return false;
 }
 
-// Reads the track record at offset: its length and that many GCR bytes.
-// -1 for a failed read, -2 for a length out of range.
-int read_track_record(FILE *fd, uint32_t offset, uint8_t *data, int *length)
+// Reads the track record at offset: its length (at most limit) and that
+// many GCR bytes. -1 for a failed read, -2 for a length out of range.
+int read_track_record(FILE *fd, uint32_t offset, int limit, uint8_t *data, int *length)
 {
     uint8_t field[2];
     if (!read_at(fd, static_cast<long>(offset), field, 2))
         return -1;
     int size = field[0] | field[1] << 8;
-    if (!length_supported(size))
+    if (!length_supported(size, limit))
         return -2;
     if (fread(data, 1, static_cast<size_t>(size), fd) != static_cast<size_t>(size))
         return -1;
@@ -120,7 +137,7 @@ int disk_image_load_gcr(disk_image_handle *image)
         uint8_t *data = store->data + t * GCR_MAX_TRACK_SIZE;
         uint8_t *zones = store->speed_zone + t * GCR_MAX_TRACK_SIZE;
         int length;
-        int result = read_track_record(fd, offset, data, &length);
+        int result = read_track_record(fd, offset, tables.track_size, data, &length);
         if (result == -2)
             return -1;
         if (result < 0) {
@@ -159,7 +176,8 @@ int disk_image_read_gcr_track(disk_image_handle *image, int track, uint8_t *buff
         return -1;
     }
     uint8_t field[4];
-    if (!read_at(fd, G64_TABLES + 8L * (track - 1), field, 4)) {
+    int limit;
+    if (!g64_read_track_size(fd, &limit) || !read_at(fd, G64_TABLES + 8L * (track - 1), field, 4)) {
         log_write_error(disk_image_log.gcr, "Could not read GCR disk image.");
         return -1;
     }
@@ -168,7 +186,7 @@ int disk_image_read_gcr_track(disk_image_handle *image, int track, uint8_t *buff
     uint32_t offset = le32(field);
     if (offset == 0)
         return 0;
-    int result = read_track_record(fd, offset, buffer, length);
+    int result = read_track_record(fd, offset, limit, buffer, length);
     if (result == -1)
         log_write_error(disk_image_log.gcr, "Could not read GCR disk image.");
     return result < 0 ? -1 : 0;
@@ -191,13 +209,13 @@ int disk_image_put_gcr_track(disk_image_handle *image, int track, int length,
                         track);
         return -1;
     }
-    if (!length_supported(length))
-        return -1;
     g64_tables tables;
     if (!g64_read_tables(fd, &tables) || 2 * (track - 1) >= tables.half_tracks) {
         log_write_error(disk_image_log.gcr, "Could not read GCR disk image header.");
         return -1;
     }
+    if (!length_supported(length, tables.track_size))
+        return -1;
     int entry = 2 * (track - 1);
     // The zone checks come before anything is written, so that a refused
     // track leaves the file as it was.
@@ -231,7 +249,8 @@ int disk_image_put_gcr_track(disk_image_handle *image, int track, int length,
     }
     uint8_t field[2] = {static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>(length >> 8)};
     memset(data + length, 0, static_cast<size_t>(GCR_MAX_TRACK_SIZE - length));
-    if (!write_at(fd, offset, field, 2) || !write_at(fd, offset + 2, data, GCR_MAX_TRACK_SIZE)
+    if (!write_at(fd, offset, field, 2)
+        || !write_at(fd, offset + 2, data, static_cast<size_t>(tables.track_size))
         || fflush(fd) != 0) {
         log_write_error(disk_image_log.gcr, "Could not write GCR disk image.");
         return -1;

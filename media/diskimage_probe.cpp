@@ -11,6 +11,7 @@
 #include "core/heap_string.h"
 #include "media/diskimage.h"
 #include "media/gcr.h"
+#include "media/tap.h"
 
 namespace {
 
@@ -179,7 +180,9 @@ int disk_image_probe_g64(disk_image_handle *image)
                         half_tracks);
         return 0;
     }
-    if (track_size != GCR_MAX_TRACK_SIZE) {
+    // Any size up to what a track buffer holds; each track's own length
+    // is checked against it when the track is read.
+    if (track_size < G64_MIN_TRACK_LENGTH || track_size > GCR_MAX_TRACK_SIZE) {
         log_write_error(disk_image_log.probe, "Import GCR: Invalid track field number %i.",
                         track_size);
         return 0;
@@ -320,7 +323,7 @@ int disk_image_create(const char *name, int type)
 
 int image_create_empty(const char *name, int type)
 {
-    // New tape images (IMAGE_TYPE_TAP) belong to the tape layer, which does
-    // not exist yet: the type is refused like any other non-disk type.
+    if (type == IMAGE_TYPE_TAP)
+        return name != nullptr ? tap_create(name) : -1;
     return disk_image_create(name, type);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/charset.h"
 #include "core/heap_string.h"
 #include "machine/c64drives.h"
 #include "media/vdrive.h"
@@ -442,8 +443,10 @@ int command_scratch(vdrive_unit *vdrive, const command_text &cmd)
         heap_free(pattern);
         return DOS_WRITE_PROTECT_ON;
     }
-    log_write_plain("remove name= '%s' len=%d (%d) type= %d.", pattern, length,
+    char *shown = petscii_copy_for_log(pattern);
+    log_write_plain("remove name= '%s' len=%d (%d) type= %d.", shown, length,
                     cmd.argument_length, type);
+    heap_free(shown);
     int count = 0;
     int last_track = -1, last_sector = -1, last_index = -1;
     for (;;) {
@@ -654,8 +657,11 @@ int vdrive_run_command(vdrive_unit *vdrive, const uint8_t *bytes, int length)
         cmd.argument_length = cmd.length;
     }
     int result = cmd.length > 0 ? dispatch(vdrive, cmd) : DOS_SYNTAX_UNKNOWN_COMMAND;
-    if (result == DOS_SYNTAX_UNKNOWN_COMMAND)
-        log_write_error(vdrive_log.command, "Wrong command `%s'.", cmd.bytes);
+    if (result == DOS_SYNTAX_UNKNOWN_COMMAND) {
+        char *shown = petscii_copy_for_log(cmd.bytes);
+        log_write_error(vdrive_log.command, "Wrong command `%s'.", shown);
+        heap_free(shown);
+    }
     vdrive_command_set_error(vdrive, result, 0, 0);
     return result;
 }

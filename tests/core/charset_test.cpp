@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,35 @@ TEST(petscii, single_bytes_to_ascii)
     };
     for (const auto &k : cases)
         EXPECT_EQ(petscii_to_ascii(k.c, k.show), k.ascii) << "byte " << int(k.c);
+}
+
+// A log line must stay one line of plain text whatever a C64 name holds.
+TEST(petscii, names_for_the_log_are_readable_and_hold_no_control_byte)
+{
+    struct { const char *name; const char *shown; } cases[] = {
+        {"\xc7\x41\x4d\x45 1", "Game 1"},  // shifted letters are capitals
+        {"A\x0d\x0a" "B", "aMJb"},           // line ends as letters
+        {"\x93\x05x", ".EX"},                 // clear screen, a colour code
+        {"\x5f\xa0\xff", ". ."},             // left arrow would be DEL
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        char *shown = petscii_copy_for_log(c.name);
+        EXPECT_STREQ(shown, c.shown) << c.name;
+        heap_free(shown);
+    }
+    char *none = petscii_copy_for_log(nullptr);
+    EXPECT_STREQ(none, "");
+    heap_free(none);
+
+    std::string every;
+    for (int c = 1; c < 256; c++)
+        every += static_cast<char>(c);
+    char *shown = petscii_copy_for_log(every.c_str());
+    ASSERT_EQ(strlen(shown), every.size());
+    for (size_t i = 0; i < every.size(); i++)
+        EXPECT_TRUE(shown[i] >= 0x20 && shown[i] < 0x7f) << "byte " << i + 1;
+    heap_free(shown);
 }
 
 TEST(petscii, every_byte_from_ascii_follows_the_range_rules)

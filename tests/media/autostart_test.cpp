@@ -361,6 +361,37 @@ TEST_F(autostart_fixture, a_program_file_loads_from_its_directory_through_the_ho
     }
 }
 
+// Trying a program file as a disk and a tape first is no fault: no error
+// reaches the log, while the user's own attach of the file still says why
+// it failed. The PETSCII name shows as readable text.
+TEST_F(autostart_fixture, a_program_file_is_tried_as_disk_and_tape_without_errors)
+{
+    const tape_machine_params params = {0xb2, 0x90, 0x93, 0x029f, 0, 0xc1, 0xae, 0x0277, 0xc6,
+                                        nullptr, {288, 432, 440, 584, 592, 800}};
+    logged([&] { tape_setup(&params); });
+    std::string file = dir.write("Game.prg", std::string("\x01\x08\x00\x00", 4));
+    std::vector<std::string> log;
+    ASSERT_EQ(start(file, nullptr, 0, 0, &log), 0);
+    for (const std::string &line : log)
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    EXPECT_TRUE(contains(log, "AUTOSTART: Resetting the machine to autostart 'Game.prg'"))
+        << testing::PrintToString(log);
+    take_reset_and_wait();
+    show_prompt();
+    log = poll();
+    EXPECT_TRUE(contains(log, "AUTOSTART: Loading program 'Game.prg'")) << testing::PrintToString(log);
+    EXPECT_EQ(typed(), "LOAD\"\xc7\x41\x4d\x45.\x50\x52\x47\",8,1\r");
+    logged(autostart_on_reset);
+
+    log = logged([&] {
+        EXPECT_EQ(attach_image_to_unit(8, file.c_str()), -1);
+        EXPECT_EQ(tape_attach_file(1, file.c_str()), -1);
+    });
+    EXPECT_TRUE(contains(log, "Filesystem Image: Error - Unknown disk image `" + file + "'."));
+    EXPECT_TRUE(contains(log, "Tape: Error - Cannot open file `" + file + "'"));
+    logged([] { tape_release(); });
+}
+
 TEST_F(autostart_fixture, a_file_of_no_kind_is_refused_with_its_message)
 {
     std::string seq = dir.write("notes.s00", p00_file("NOTES"));

@@ -1,5 +1,5 @@
 // Blank images: the size of every format, the ZDI header, the formatted
-// tracks of a blank G64, and refused types and paths.
+// tracks of a blank G64, a blank TAP file, and refused types and paths.
 #include "media/diskimage.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "disk_fixture.h"
 #include "media/gcr.h"
+#include "media/tape.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,14 +89,24 @@ TEST_F(blank_image, UnknownTypesAndUnwritablePlacesAreRefused)
 {
     std::vector<std::string> lines = logged([&] {
         EXPECT_EQ(disk_image_create(dir.file("x.d99").c_str(), 1542), -1);
-        // New tape images come from the tape layer, which is not here.
-        EXPECT_EQ(image_create_empty(dir.file("x.tap").c_str(), IMAGE_TYPE_TAP), -1);
     });
     EXPECT_TRUE(contains(lines, "Disk Create: Error - Wrong image type.  Cannot create disk image."));
     EXPECT_EQ(dir.read("x.d99"), "");
     std::string nowhere = dir.file("no/such/dir/a.d64");
     lines = logged([&] { EXPECT_EQ(disk_image_create(nowhere.c_str(), DISK_IMAGE_TYPE_D64), -1); });
     EXPECT_TRUE(contains(lines, "Disk Create: Error - Cannot create disk image `" + nowhere + "'."));
+}
+
+TEST_F(blank_image, BlankTapeIsAnEmptyTapFileTheTapeLayerOpens)
+{
+    ASSERT_EQ(image_create_empty(dir.file("new.tap").c_str(), IMAGE_TYPE_TAP), 0);
+    EXPECT_EQ(dir.read("new.tap"), std::string("C64-TAPE-RAW\x01\0\0\0\x04\0\0\0\0\0\0\0", 24));
+    tape_handle *tape = tape_open_standalone(dir.file("new.tap").c_str(), 0);
+    ASSERT_NE(tape, nullptr);
+    EXPECT_EQ(tape->kind, TAPE_KIND_TAP);
+    EXPECT_EQ(tape_seek_to_next_file(tape, 1), -1);
+    EXPECT_EQ(tape_close_standalone(tape), 0);
+    EXPECT_EQ(image_create_empty(dir.file("no/such/dir/a.tap").c_str(), IMAGE_TYPE_TAP), -1);
 }
 
 } // namespace

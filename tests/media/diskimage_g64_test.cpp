@@ -248,6 +248,89 @@ TEST_F(g64_image, DamagedTrackRecordsFailCleanly)
     }
 }
 
+// The blank image with records of 7692 data bytes, as some tools write
+// them: the header says 7692 and every record is 2 + 7692 bytes long.
+std::string with_7692_byte_records(const std::string &blank)
+{
+    constexpr size_t tables = 12 + 8 * 84, old_record = 2 + 7928, new_record = 2 + 7692;
+    std::string bytes = g64_header(0, 84, 7692) + blank.substr(12, tables - 12);
+    for (size_t i = 0; i < 42; i++) {
+        put_le32_at(bytes, 12 + 8 * i, static_cast<uint32_t>(tables + new_record * i));
+        bytes += blank.substr(tables + old_record * i, new_record);
+    }
+    return bytes;
+}
+
+TEST_F(g64_image, ImageWithSmallerTrackRecordsReadsAndWritesInsideThem)
+{
+    const std::string small = with_7692_byte_records(blank);
+    for (bool through_store : {false, true}) {
+        SCOPED_TRACE(through_store ? "through a track store" : "through the file");
+        dir.write("disk.g64", small);
+        store_ptr store(gcr_track_store_alloc());
+        {
+            open_image image(name);
+            if (through_store)
+                image.handle.gcr = store.get();
+            ASSERT_EQ(image.open(), 0);
+            EXPECT_EQ(image.handle.tracks, 42);
+            uint8_t buffer[256];
+            for (int t : {1, 17, 18, 42})
+                for (int s = 0; s < disk_image_sectors_on_track(DISK_IMAGE_TYPE_D64, t); s++)
+                    ASSERT_EQ(disk_image_get_sector(&image.handle, buffer, t, s), 0) << t << "/" << s;
+            // The last sector of track 1 ends 132 bytes before its record does.
+            ASSERT_EQ(disk_image_put_sector(&image.handle, pattern(0x21).data(), 1, 20), 0);
+            ASSERT_EQ(disk_image_put_sector(&image.handle, pattern(0x17).data(), 17, 0), 0);
+        }
+        std::string after = dir.read("disk.g64");
+        ASSERT_EQ(after.size(), small.size());
+        // Only the data of the two written tracks changed.
+        for (size_t i = 0; i < small.size(); i++) {
+            size_t track = i < 684 ? 0 : (i - 684) / 7694 + 1, in_record = (i - 684) % 7694;
+            if ((track == 1 || track == 17) && in_record >= 2)
+                continue;
+            ASSERT_EQ(after[i], small[i]) << "byte " << i << " (track " << track << ")";
+        }
+        open_image again(name);
+        ASSERT_EQ(again.open(), 0);
+        uint8_t buffer[256];
+        ASSERT_EQ(disk_image_get_sector(&again.handle, buffer, 1, 20), 0);
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 256), pattern(0x21));
+        ASSERT_EQ(disk_image_get_sector(&again.handle, buffer, 17, 0), 0);
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 256), pattern(0x17));
+        ASSERT_EQ(disk_image_get_sector(&again.handle, buffer, 2, 0), 0);
+        EXPECT_EQ(buffer[0] | buffer[255], 0);
+    }
+}
+
+TEST_F(g64_image, TrackLongerThanTheHeadersLimitIsRefused)
+{
+    // Track 1 says 7693 bytes in an image whose records hold 7692.
+    std::string bytes = with_7692_byte_records(blank);
+    bytes[684] = static_cast<char>(7693 & 0xff);
+    bytes[685] = static_cast<char>(7693 >> 8);
+    dir.write("disk.g64", bytes);
+    store_ptr store(gcr_track_store_alloc());
+    open_image loaded(name);
+    loaded.handle.gcr = store.get();
+    std::vector<std::string> lines = logged([&] { EXPECT_EQ(loaded.open(), -1); });
+    EXPECT_TRUE(contains(lines, "Filesystem Image GCR: Error - Track field length 7693 is not supported."));
+
+    open_image plain(name);
+    ASSERT_EQ(plain.open(), 0);
+    uint8_t buffer[256];
+    lines = logged([&] {
+        EXPECT_EQ(disk_image_get_sector(&plain.handle, buffer, 1, 0), -1);
+        EXPECT_EQ(disk_image_get_sector(&plain.handle, buffer, 2, 0), 0);
+        // Nor is a track of 7693 bytes written into a 7692-byte record.
+        std::vector<uint8_t> track(GCR_MAX_TRACK_SIZE, 0x55);
+        EXPECT_EQ(disk_image_put_gcr_track(&plain.handle, 2, 7693, nullptr, track.data()), -1);
+    });
+    EXPECT_TRUE(contains(lines, "Filesystem Image GCR: Error - Track field length 7693 is not supported."));
+    plain.close();
+    EXPECT_EQ(dir.read("disk.g64"), bytes);
+}
+
 TEST_F(g64_image, ReadOnlyG64RefusesTrackWrites)
 {
     open_image image(name);

@@ -324,6 +324,7 @@ TEST_F(disk_image, FilesOfNoKnownFormatAreRefused)
         {"G64 version 1", g64_header(1, 84, 7928) + std::string(700, '\0')},
         {"G64 of 69 half tracks", g64_header(0, 69, 7928) + std::string(700, '\0')},
         {"G64 track size 7929", g64_header(0, 84, 7929) + std::string(700, '\0')},
+        {"G64 track size 4999", g64_header(0, 84, 4999) + std::string(700, '\0')},
     };
     for (const auto &c : cases) {
         std::string name = dir.write("bad.img", c.bytes);

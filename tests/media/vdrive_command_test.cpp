@@ -353,6 +353,25 @@ TEST(VdriveCommand, ErrorsAreLoggedButNotTheOkOrPowerUpLines)
     EXPECT_EQ(lines.size(), 2u); // that line and the scratch's own
 }
 
+// PETSCII from the bus reaches the log as readable text: a line end or a
+// control code in a name never splits or garbles a log line.
+TEST(VdriveCommand, NamesInTheLogAreReadableText)
+{
+    disk_with_files d;
+    std::vector<std::string> lines = drive_log([&] {
+        write_bytes(d.unit, 15, "S:T\x0aW\xc1*");
+        vdrive_channel_flush(d.unit, 15);
+        write_bytes(d.unit, 15, "Z\x0dQ\x93");
+        vdrive_channel_flush(d.unit, 15);
+    });
+    EXPECT_TRUE(contains(lines, "VDriveCommand: Error - Wrong command `zMq.'."))
+        << testing::PrintToString(lines);
+    bool scratch_logged = false;
+    for (const std::string &line : lines)
+        scratch_logged |= line.rfind("remove name= 'tJwA*' len=5", 0) == 0;
+    EXPECT_TRUE(scratch_logged) << testing::PrintToString(lines);
+}
+
 TEST(VdriveCommand, FormatAndValidateOfA1571KeepTheSecondBamTrack)
 {
     drive_on_disk d(DISK_IMAGE_TYPE_D71, "two.d71");
