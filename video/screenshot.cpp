@@ -8,6 +8,7 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "video/palette.h"
+#include "video/video_settings.h"
 
 namespace {
 
@@ -20,6 +21,31 @@ std::vector<const graphics_output_driver *> graphics_output_drivers;
 size_t graphics_output_iteration = 0;
 
 screenshot_capture_fn screenshot_capture = nullptr;
+
+// The raster's palette is the PAL mixed one exactly when PAL emulation is on
+// without an external palette: 16 x 16 pairs of a 16-colour chip.
+constexpr uint32_t SCREENSHOT_MIXED_ENTRIES = 256;
+
+bool screenshot_palette_is_mixed(const palette *colors)
+{
+    return video_colors.pal_emulation && !video_colors.external_palette
+           && colors->num_entries == SCREENSHOT_MIXED_ENTRIES;
+}
+
+// The palette index of picture pixel `column` of a draw-buffer row. The
+// mixed palette's entry pairs the pixel with the one a line up and a column
+// left (the window's PAL renderer reads the same neighbour); at the draw
+// buffer's first row or column the pixel is its own neighbour.
+uint8_t screenshot_pixel_index(const screenshot_record *record, const uint8_t *row,
+                               unsigned int column)
+{
+    uint8_t here = row[column];
+    if (!record->pal_mixed)
+        return record->color_map[here];
+    const uint8_t *above = row == record->draw_buffer ? row : row - record->line_size;
+    uint8_t neighbour = above[column > 0 ? column - 1 : column];
+    return record->color_map[(neighbour * 16 + here) & 0xff];
+}
 
 // Every picture line holds whole groups of four pixels, which keeps the
 // 4-bit BMP rows byte-aligned.
@@ -121,6 +147,7 @@ int screenshot_take(const char *driver_name, const char *file_name, video_output
     record.color_map = static_cast<uint8_t *>(heap_alloc_zeroed(256, 1));
     for (uint32_t i = 0; i < record.palette->num_entries && i < 256; i++)
         record.color_map[i] = static_cast<uint8_t>(i);
+    record.pal_mixed = screenshot_palette_is_mixed(record.palette);
     record.convert_line = screenshot_convert_line;
 
     int result = driver->save(&record, file_name);
@@ -148,7 +175,8 @@ void screenshot_convert_line(screenshot_record *record, uint8_t *dest, int line,
                                * record->line_size;
     const palette *colors = record->palette;
     for (unsigned int i = 0; i < record->width; i++) {
-        uint8_t index = record->color_map[row[record->x_offset + i * record->x_size_factor]];
+        uint8_t index =
+            screenshot_pixel_index(record, row, record->x_offset + i * record->x_size_factor);
         if (mode == 0) {
             dest[i] = index;
             continue;

@@ -1,7 +1,9 @@
 // screenshot.h - screenshots and the graphics output drivers.
 //
 // A screenshot copies the displayed part of the VIC-II's draw buffer into a
-// picture file. The picture writers ("BMP", "PNG") are graphics output
+// picture file. With PAL emulation on, its colours are those the window's
+// PAL renderer draws from the mixed palette (the Y/U/V filter's horizontal
+// chroma spread is not repeated). The picture writers ("BMP", "PNG") are graphics output
 // drivers: records of operations registered in a list under their names.
 // The front end lists them and asks for a screenshot by driver name; the
 // printer writes its page images through the same drivers. A driver never
@@ -29,6 +31,10 @@ typedef void (*screenshot_convert_line_fn)(screenshot_record *record, uint8_t *d
 struct screenshot_record {
     struct palette *palette;   // the colours the picture uses
     uint8_t *color_map;        // 256 entries: draw-buffer byte -> palette index
+    // Nonzero when the palette is the PAL mixed one (colour of the line
+    // above x 16 + colour here): each pixel then pairs with the draw-buffer
+    // pixel one line up and one to the left, as the PAL renderer pairs them.
+    int pal_mixed;
     uint8_t *draw_buffer;      // first byte of the draw buffer, one byte a pixel
     unsigned int line_size;    // bytes per draw-buffer line
     unsigned int width;        // pixels per picture line

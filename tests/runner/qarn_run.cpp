@@ -19,10 +19,12 @@
 // run stops after 60 emulated seconds.
 // The run is in warp mode (no waiting for real time): the pacer then skips
 // handing frames to a canvas, but the VIC-II still draws every line into its
-// draw buffer, which is what the screenshot reads. --run-frames ends at a
-// frame boundary, so its picture is one whole frame; the other limits can
-// end inside a frame, where the lines below the beam still show the one
-// before.
+// draw buffer, which is what the screenshot reads. --run-frames and
+// --until-screen end at a frame boundary, so their picture is the frame just
+// drawn; the cycle and time limits end inside a frame, so their picture is
+// the last frame drawn whole (kept at each frame's end) rather than a mix of
+// two frames split at the beam. The other reports are taken where the run
+// ended.
 
 #include <cctype>
 #include <cmath>
@@ -66,6 +68,37 @@ runner_options runner;
 long runner_frames = 0;
 double runner_cycles_left = 0;
 struct alarm *runner_alarm = nullptr;
+
+// The draw buffer as the last frame's end left it, up to the last displayed
+// line; kept only when a screenshot is asked for.
+std::vector<uint8_t> runner_last_frame;
+bool runner_ended_mid_frame = false;
+
+size_t runner_frame_bytes(const screenshot_record *record)
+{
+    return static_cast<size_t>(record->line_size) * (record->last_displayed_line + 1);
+}
+
+void runner_keep_frame(void)
+{
+    screenshot_record record{};
+    if (machine_capture_screen(&record, vicii_get_output()) < 0)
+        return;
+    // Same size every frame: the vector keeps its storage.
+    runner_last_frame.assign(record.draw_buffer, record.draw_buffer + runner_frame_bytes(&record));
+}
+
+// The machine's capture, pointed at the kept frame when the run ended
+// inside one. A run that ends before its first frame is whole shows the
+// draw buffer as it is.
+int runner_capture_screen(screenshot_record *record, video_output *canvas)
+{
+    if (machine_capture_screen(record, canvas) < 0)
+        return -1;
+    if (runner_ended_mid_frame && runner_last_frame.size() == runner_frame_bytes(record))
+        record->draw_buffer = runner_last_frame.data();
+    return 0;
+}
 
 FILE *runner_open(const std::string &name)
 {
@@ -171,6 +204,8 @@ void runner_frame(void)
     if (runner_ending)
         return;
     runner_frames++;
+    if (!runner.screenshot_file.empty())
+        runner_keep_frame();
     if (!runner.until_screen.empty() && screen_text_contains(runner.until_screen))
         runner_finish(0);
     if (runner.run_frames >= 0 && runner_frames >= runner.run_frames)
@@ -198,6 +233,7 @@ void runner_alarm_fired(int32_t lateness)
         runner_arm_alarm();
         return;
     }
+    runner_ended_mid_frame = true;
     runner_finish(runner.until_screen.empty() ? 0 : 2);
 }
 
@@ -205,6 +241,7 @@ void runner_arm(void)
 {
     speed_set_warp(1);
     host_set_frame_observer(runner_frame);
+    screenshot_set_capture(runner_capture_screen);
     double cycles = runner.run_cycles;
     if (runner.run_seconds >= 0)
         cycles = runner.run_seconds * machine_cycles_per_second();

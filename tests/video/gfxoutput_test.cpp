@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "video/color.h"
 #include "video/palette.h"
+#include "video/video_output.h"
+#include "video/video_settings.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -283,6 +287,104 @@ TEST_F(picture_files, a_png_screenshot_reads_back_opaque_with_the_palette_colour
             EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{c.red, c.green, c.blue, 255}))
                 << "x " << x << " y " << y;
         }
+    }
+}
+
+// The RGB of every pixel of a written picture, read back: a PNG through
+// libpng, an 8-bit BMP through its colour table (rows bottom-up).
+std::vector<uint8_t> picture_rgb(const std::string &driver, const std::string &file,
+                                 unsigned int width, unsigned int height)
+{
+    std::vector<uint8_t> rgb;
+    if (driver == "PNG") {
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_file(&image, file.c_str()) == 0)
+            return rgb;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0
+            || image.width != width || image.height != height)
+            return rgb;
+        return pixels;
+    }
+    std::vector<uint8_t> bytes = file_bytes(file);
+    const size_t data = 54 + 4 * 256, row_bytes = (width + 3) / 4 * 4;
+    if (bytes.size() != data + row_bytes * height || bytes[28] != 8)
+        return rgb;
+    for (unsigned int y = 0; y < height; y++)
+        for (unsigned int x = 0; x < width; x++) {
+            uint8_t index = bytes[data + (height - 1 - y) * row_bytes + x];
+            const uint8_t *entry = &bytes[54 + 4 * index]; // blue, green, red, 0
+            rgb.insert(rgb.end(), {entry[2], entry[1], entry[0]});
+        }
+    return rgb;
+}
+
+// With PAL emulation the raster's palette is the mixed one (colour above x
+// 16 + colour here). A screenshot must show what the window's PAL renderer
+// draws from the same draw buffer, not every pixel paired with black: a
+// blue area with a red and a white block in it and the light blue border
+// around gives uniform areas, edges on every side and the border's pairs,
+// compared pixel by pixel with the renderer's own output.
+TEST_F(picture_files, a_pal_emulation_screenshot_shows_the_colours_the_pal_renderer_draws)
+{
+    struct settings_restore {
+        video_color_settings saved = video_colors;
+        ~settings_restore() { video_colors = saved; }
+    } restore;
+    video_colors.pal_emulation = 1;
+    video_colors.pal_mode = 0; // the mixed-palette variant at every depth
+
+    synthetic_screen screen(16, 24, 12, 16);
+    palette_delete(screen.colors);
+    screen.colors = video_color_make_palette(&vicii_color_model_new);
+    ASSERT_EQ(screen.colors->num_entries, 256u);
+    screen.record.palette = screen.colors;
+    std::fill(screen.buffer.begin(), screen.buffer.end(), 14);
+    for (unsigned int y = 1; y < 11; y++)
+        for (unsigned int x = 2; x < 22; x++) {
+            uint8_t colour = x >= 5 && x < 9 && y >= 3 && y < 7 ? 2
+                             : x >= 14 && x < 19 && y >= 5 && y < 9 ? 1
+                                                                   : 6;
+            screen.buffer[(y + screen.y_offset) * screen.line_size + screen.x_offset + x] = colour;
+        }
+
+    // The window's canvas: host colour per mixed-palette entry, then the
+    // picture's rectangle through the PAL renderer.
+    video_render_settings render = {};
+    render.rendermode = VIDEO_RENDER_PAL_1X1;
+    for (unsigned int i = 0; i < 256; i++) {
+        const palette_color &c = screen.colors->entries[i];
+        video_render_set_host_color(&render, i, c.red << 16 | c.green << 8 | c.blue, 32);
+    }
+    const unsigned int w = screen.width, h = screen.height;
+    std::vector<uint32_t> drawn(w * h);
+    video_render_dispatch(&render, screen.buffer.data(), reinterpret_cast<uint8_t *>(drawn.data()),
+                          w, h, screen.x_offset, screen.y_offset, 0, 0, screen.line_size, w * 4,
+                          32);
+    std::vector<uint8_t> expected;
+    for (uint32_t pixel : drawn)
+        expected.insert(expected.end(), {static_cast<uint8_t>(pixel >> 16),
+                                         static_cast<uint8_t>(pixel >> 8),
+                                         static_cast<uint8_t>(pixel)});
+    // The blue area's inside is blue paired with itself at full strength.
+    const palette_color &blue = screen.colors->entries[6 * 16 + 6];
+    const size_t inside = 3 * (10 * w + 11);
+    EXPECT_EQ(std::vector<uint8_t>(expected.begin() + inside, expected.begin() + inside + 3),
+              (std::vector<uint8_t>{blue.red, blue.green, blue.blue}));
+
+    captured_screen = &screen;
+    for (const char *driver : {"BMP", "PNG"}) {
+        SCOPED_TRACE(driver);
+        std::string name = dir.file(std::string("pal.") + (driver[0] == 'B' ? "bmp" : "png"));
+        ASSERT_EQ(screenshot_take(driver, name.c_str(), vicii_canvas), 0);
+        std::vector<uint8_t> seen = picture_rgb(driver, name, w, h);
+        ASSERT_EQ(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); i += 3)
+            ASSERT_EQ(std::vector<uint8_t>(seen.begin() + i, seen.begin() + i + 3),
+                      std::vector<uint8_t>(expected.begin() + i, expected.begin() + i + 3))
+                << "pixel " << i / 3 % w << "," << i / 3 / w;
     }
 }
 
