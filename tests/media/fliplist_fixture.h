@@ -23,7 +23,7 @@
 namespace {
 
 // The list from its current entry along next.
-std::vector<std::string> list_of(int unit)
+inline std::vector<std::string> list_of(int unit)
 {
     std::vector<std::string> names;
     for (const fliplist_entry *e = fliplist_iter_start(unit); e != nullptr;
@@ -32,7 +32,7 @@ std::vector<std::string> list_of(int unit)
     return names;
 }
 
-std::vector<std::string> files_in(const std::string &dir)
+inline std::vector<std::string> files_in(const std::string &dir)
 {
     std::vector<std::string> names;
     DIR *d = opendir(dir.c_str());
