@@ -214,15 +214,22 @@ void cia_tod_count_hours(uint8_t *reg)
     *reg = static_cast<uint8_t>(pm | (h & 0x1f));
 }
 
+// The sources outside the timers (time of day alarm, FLAG, serial input)
+// raise the line in their own cycle, and IR with it.
+void cia_signal_now(cia_chip *chip, uint8_t source)
+{
+    chip->irqflags |= source;
+    if (cia_mask(chip) & source) {
+        chip->irqflags |= CIA_IR;
+        cia_assert_line(chip, cia_clock(chip));
+    }
+}
+
 void cia_tod_check_alarm(cia_chip *chip)
 {
     if (std::memcmp(&chip->regs[CIA_TOD_TEN], chip->tod_alarm_time, 4) != 0)
         return;
-    chip->irqflags |= CIA_IM_TOD;
-    if (cia_mask(chip) & CIA_IM_TOD) {
-        chip->irqflags |= CIA_IR;
-        cia_assert_line(chip, cia_clock(chip));
-    }
+    cia_signal_now(chip, CIA_IM_TOD);
 }
 
 void cia_store_tod(cia_chip *chip, uint8_t reg, uint8_t byte)
@@ -653,9 +660,7 @@ void cia_tod_alarm(cia_chip *chip, int32_t lateness)
 
 void cia_set_flag(cia_chip *chip)
 {
-    chip->irqflags |= CIA_IM_FLG;
-    if (cia_mask(chip) & CIA_IM_FLG)
-        cia_assert_line(chip, cia_clock(chip));
+    cia_signal_now(chip, CIA_IM_FLG);
 }
 
 void cia_set_sdr(cia_chip *chip, uint8_t value)
@@ -663,9 +668,7 @@ void cia_set_sdr(cia_chip *chip, uint8_t value)
     if (chip->regs[CIA_CRA] & CIA_CRA_SPMODE)
         return;
     chip->regs[CIA_SDR] = value;
-    chip->irqflags |= CIA_IM_SDR;
-    if (cia_mask(chip) & CIA_IM_SDR)
-        cia_assert_line(chip, cia_clock(chip));
+    cia_signal_now(chip, CIA_IM_SDR);
 }
 
 void cia_clk_overflow_callback(uint32_t amount, void *data)

@@ -17,8 +17,8 @@
 // time of day ticks every tod_ticks cycles of the owner's processor, 100000
 // by default, whatever the mains frequency). Simplified on purpose: the
 // shifter sends a byte in eight timer A underflows (the chip takes sixteen),
-// the FLAG and serial-input interrupts leave the IR bit clear, and the time
-// of day registers store what is written without masking unused bits.
+// and the time of day registers store what is written without masking unused
+// bits.
 // Reference: MOS 6526 data sheet; the CIA timing notes published with the
 // C64 emulator test suite.
 #pragma once

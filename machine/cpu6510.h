@@ -29,6 +29,7 @@ constexpr uint8_t P_CARRY = 0x01, P_ZERO = 0x02, P_INTERRUPT = 0x04, P_DECIMAL =
 constexpr uint32_t OPINFO_DELAYS_INTERRUPT = 0x100; // taken branch within the page
 constexpr uint32_t OPINFO_ENABLES_IRQ = 0x200;      // SEI/PLP set I: an IRQ still gets in
 constexpr uint32_t OPINFO_DISABLES_IRQ = 0x400;     // CLI/PLP cleared I: none yet
+constexpr uint32_t OPINFO_IRQ_VECTOR_READ = 0x800;  // BRK or IRQ entry: an NMI may take it over
 
 // The status byte as pushed or saved, B and bit 5 as they are in P plus bit 5.
 inline uint8_t cpu6510_status_get(const cpu6510_registers &r)

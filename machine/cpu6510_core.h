@@ -8,7 +8,8 @@
 // call-outs (ROM traps, jams, reset, monitor space). What every instance
 // shares is modelled here: the NMOS 6510's documented and undocumented
 // opcodes with their cycle counts and access order (cpu6510_ops.h), the
-// interrupt test with its delays, and the interrupt, BRK and reset sequences.
+// interrupt test with its delays, and the interrupt, BRK and reset sequences
+// (with an NMI's takeover of BRK and of the IRQ entry).
 //
 // The bus policy provides (all inline, so the compiler folds them away):
 //   uint32_t &clock(); void rmw_set(int32_t); uint32_t &last_opcode();
@@ -112,13 +113,31 @@ struct cpu6510_loop {
     }
 
     // NMI and IRQ entry: the vector is read at the boundary's clock, the
-    // seven cycles are counted afterwards, and the last-opcode word becomes
-    // 0 so that the chips see the sequence as a BRK.
+    // seven cycles are counted afterwards, and the last-opcode word holds
+    // opcode 0 so that the chips see the sequence as a BRK.
     CPU6510_INLINE void interrupt_enter(uint32_t vector)
     {
         r.p &= ~P_BREAK;
         vector_take(r.pc, vector);
         clk += 7;
+        bus.last_opcode() = vector == CPU6510_VECTOR_IRQ ? OPINFO_IRQ_VECTOR_READ : 0;
+    }
+
+    // BRK and the IRQ entry choose their vector in the vector-fetch cycle,
+    // the sixth of seven: an NMI due by then (its usual two cycles after the
+    // edge) makes it $FFFA/$FFFB and counts as taken, while the pushed
+    // status keeps the B flag as the sequence set it. The NMI's alarm may
+    // only run once the sequence is over, so the choice is made then, at the
+    // sequence's end (the clock now), from the NMI's exact date.
+    CPU6510_INLINE void nmi_take_over(interrupt_state *ints)
+    {
+        if (!(ints->pending & IK_NMI) || clk < ints->nmi_clock + 2 + 2)
+            return;
+        ints->pending &= ~IK_NMI;
+        if (ints->nmi_hook != nullptr)
+            ints->nmi_hook();
+        r.pc = bus.vector_read(CPU6510_VECTOR_NMI) & 0xffff;
+        bus.window_update(r.pc);
         bus.last_opcode() = 0;
     }
 
@@ -135,6 +154,12 @@ struct cpu6510_loop {
     CPU6510_INLINE void interrupts_serve(interrupt_state *ints)
     {
         uint32_t w = bus.last_opcode();
+        // The sequences do not look for interrupts at their end: an NMI too
+        // late for the vector waits for the handler's first instruction.
+        if (w & OPINFO_IRQ_VECTOR_READ) {
+            nmi_take_over(ints);
+            return;
+        }
         uint32_t delay = (w & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
         if (ints->pending & IK_NMI) {
             if (clk >= ints->nmi_clock + delay) {
@@ -237,6 +262,7 @@ struct cpu6510_loop {
         // A real BRK: the vector is read with the seven cycles counted.
         r.p |= P_BREAK;
         vector_take((r.pc + 2) & 0xffff, CPU6510_VECTOR_IRQ);
+        bus.last_opcode() = OPINFO_IRQ_VECTOR_READ;
         return false;
     }
 
@@ -318,6 +344,10 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
             if (bus.stop_requested())
                 return;
             alarm_dispatch(alarms, &clk);
+            // An IRQ entry has just run its seven cycles: an NMI from their
+            // alarms may still take it over.
+            if (bus.last_opcode() & OPINFO_IRQ_VECTOR_READ)
+                nmi_take_over(ints);
         }
 
         o.op = fetch();

@@ -36,7 +36,7 @@ namespace {
 
 // Programs whose result differs here, with the reason given where the
 // single-program run lists them.
-const std::set<std::string> lorenz_known_failures = {"nmi"};
+const std::set<std::string> lorenz_known_failures = {};
 
 std::string read_file(const std::string &path)
 {

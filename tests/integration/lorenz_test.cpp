@@ -59,11 +59,7 @@ struct lorenz_expected_failure {
     const char *reason;
 };
 const lorenz_expected_failure lorenz_expected_failures[] = {
-    // The real 6510 lets an NMI that arrives during a BRK's first cycles take
-    // over the BRK's vector fetch ($FFFA in place of $FFFE). Here a BRK
-    // always reads $FFFF/$FFFE and the NMI is taken at the next boundary, so
-    // the program finds one stack byte of difference.
-    {"nmi", "a BRK always takes its own vector; an NMI during it waits for the next instruction"},
+    {nullptr, nullptr}, // none at present
 };
 
 const char *lorenz_expected_failure_reason(const std::string &program)

@@ -317,14 +317,14 @@ TEST_F(cia_core, mask_register_sets_and_clears_by_bit_7)
     }
 }
 
-TEST_F(cia_core, flag_edge_signals_at_once_without_ir)
+TEST_F(cia_core, flag_edge_signals_at_once)
 {
     store(clock + 4, CIA_ICR, CIA_IM_SET | CIA_IM_FLG);
     forget();
     advance(clock + 10);
     cia_set_flag(&chip);
     EXPECT_EQ(lines, (std::vector<line_event>{{IRQ, clock}}));
-    EXPECT_EQ(read(clock + 4, CIA_ICR), CIA_IM_FLG);
+    EXPECT_EQ(read(clock + 4, CIA_ICR), CIA_IR | CIA_IM_FLG);
 
     // Masked: the flag only.
     store(clock + 4, CIA_ICR, CIA_IM_FLG);
@@ -332,6 +332,77 @@ TEST_F(cia_core, flag_edge_signals_at_once_without_ir)
     cia_set_flag(&chip);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(read(clock + 4, CIA_ICR), CIA_IM_FLG);
+}
+
+// Each source's event, enabled and masked: IR reads set exactly when the
+// line went active, whatever the source (a program polling bit 7 must see
+// them all), on either kind of line.
+struct icr_source_case {
+    const char *name;
+    uint8_t source;
+    void (*event)(cia_core &t);
+};
+
+const icr_source_case icr_source_cases[] = {
+    {"timer A", CIA_IM_TA,
+     [](cia_core &t) {
+         t.load_timer_a(t.clock + 10, 3);
+         t.store(t.clock + 10, CIA_CRA, CIA_CR_START | CIA_CR_ONESHOT);
+         t.advance(t.clock + 20);
+     }},
+    {"timer B", CIA_IM_TB,
+     [](cia_core &t) {
+         t.load_timer_b(t.clock + 10, 3);
+         t.store(t.clock + 10, CIA_CRB, CIA_CR_START | CIA_CR_ONESHOT);
+         t.advance(t.clock + 20);
+     }},
+    {"time of day alarm", CIA_IM_TOD,
+     [](cia_core &t) {
+         t.store(t.clock + 4, CIA_CRB, CIA_CRB_ALARM);
+         t.store(t.clock + 4, CIA_TOD_HR, 0x01);
+         t.store(t.clock + 4, CIA_TOD_MIN, 0x00);
+         t.store(t.clock + 4, CIA_TOD_SEC, 0x00);
+         t.store(t.clock + 4, CIA_TOD_TEN, 0x00);
+         t.store(t.clock + 4, CIA_CRB, 0);
+         t.store(t.clock + 4, CIA_TOD_TEN, 0x00); // the clock at the alarm time
+     }},
+    {"serial output done", CIA_IM_SDR,
+     [](cia_core &t) {
+         t.load_timer_a(t.clock + 10, 3);
+         t.store(t.clock + 10, CIA_CRA, CIA_CR_START | CIA_CRA_SPMODE);
+         t.store(t.clock + 2, CIA_SDR, 0x5a);
+         t.advance(t.clock + 12 * 4);
+     }},
+    {"serial input byte", CIA_IM_SDR, [](cia_core &t) { cia_set_sdr(&t.chip, 0x42); }},
+    {"FLAG edge", CIA_IM_FLG, [](cia_core &t) { cia_set_flag(&t.chip); }},
+};
+
+TEST_F(cia_core, every_enabled_source_sets_ir_with_the_line)
+{
+    for (const icr_source_case &c : icr_source_cases) {
+        for (int kind : {IRQ, NMI}) {
+            for (bool enabled : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << c.name << (kind == IRQ ? ", IRQ" : ", NMI")
+                                                  << (enabled ? ", enabled" : ", masked"));
+                chip.irq_kind = kind;
+                cia_chip_reset(&chip);
+                store(clock + 4, CIA_ICR, enabled ? (CIA_IM_SET | c.source) : 0);
+                forget();
+                c.event(*this);
+                std::vector<line_event> raised = lines;
+                uint8_t icr = read(clock + 4, CIA_ICR);
+                EXPECT_EQ(icr & c.source, c.source);
+                if (enabled) {
+                    ASSERT_FALSE(raised.empty());
+                    EXPECT_EQ(raised.front().value, kind);
+                    EXPECT_EQ(icr & CIA_IR, CIA_IR);
+                } else {
+                    EXPECT_TRUE(raised.empty());
+                    EXPECT_EQ(icr & CIA_IR, 0);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(cia_core, icr_read_hook_may_raise_flag_before_the_flags_are_taken)
@@ -514,7 +585,7 @@ TEST_F(cia_core, serial_input_delivers_whole_bytes_in_input_mode_only)
     cia_set_sdr(&chip, 0x42);
     EXPECT_EQ(lines, (std::vector<line_event>{{IRQ, clock}}));
     EXPECT_EQ(read(clock + 4, CIA_SDR), 0x42);
-    EXPECT_EQ(read(clock + 4, CIA_ICR), CIA_IM_SDR) << "no IR for the serial input";
+    EXPECT_EQ(read(clock + 4, CIA_ICR), CIA_IR | CIA_IM_SDR);
 
     store(clock + 4, CIA_CRA, CIA_CRA_SPMODE);
     forget();

@@ -1,8 +1,9 @@
 // The processor loop at instruction boundaries: when IRQ and NMI are taken
 // (the two-cycle rule, the extra cycle after an in-page branch, the I-flag
-// instructions' one-instruction delays), what the entry sequence pushes, the
-// reset, traps, the fetch window edge, the top of memory and jams. Runs the
-// flat bus with the real interrupt state and alarm scheduler.
+// instructions' one-instruction delays), what the entry sequence pushes, an
+// NMI taking over BRK and the IRQ entry, the reset, traps, the fetch window
+// edge, the top of memory and jams. Runs the flat bus with the real
+// interrupt state and alarm scheduler.
 
 #include <gtest/gtest.h>
 
@@ -209,15 +210,87 @@ TEST_F(InterruptEntry, InterruptVectorIsReadHighByteFirstAtTheBoundaryClock)
     EXPECT_EQ(flat->last_opcode, 0xeau); // the handler's NOP ran after the entry
 }
 
-TEST_F(InterruptEntry, DueIrqGoesFirstWhileTheNmiIsNotYetDue)
+// BRK and the IRQ entry run their seven cycles from 100 and fetch the
+// vector at 105. An NMI whose edge comes by 103 is due by then and takes
+// the sequence over; a later one waits for the handler's first instruction,
+// as after any entry.
+struct nmi_takeover_case {
+    uint32_t line;
+    bool taken_over;
+};
+const nmi_takeover_case nmi_takeover_cases[] = {
+    {99, true}, // not yet due at the BRK's or IRQ's boundary
+    {101, true}, {103, true}, {104, false}, {105, false}, {106, false},
+};
+
+TEST_F(InterruptEntry, NmiSeenBeforeTheVectorFetchTakesOverABrk)
 {
+    for (auto c : nmi_takeover_cases) {
+        SCOPED_TRACE(c.line);
+        fresh();
+        poke(SLED, {0x00});
+        cpu6510_status_set(flat->registers, P_CARRY);
+        flat->registers.z = 1;
+        start(SLED);
+        nmi_at(c.line);
+        run(4);
+        EXPECT_FALSE(flat->interrupts->pending & IK_NMI) << "the NMI is served";
+        if (c.taken_over) {
+            // One frame, the BRK's own, B set; the NMI handler runs from 107.
+            EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{107});
+            EXPECT_EQ(flat->registers.sp, 0xfc);
+            EXPECT_EQ(pushed_pc(), SLED + 2);
+            EXPECT_EQ(pushed_status(), P_UNUSED | P_BREAK | P_CARRY);
+            EXPECT_EQ(flat->registers.pc, NMI_HANDLER + 3u);
+        } else {
+            // The BRK handler's first NOP, then the NMI over the BRK's frame.
+            EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{109});
+            EXPECT_EQ(flat->registers.sp, 0xf9);
+            EXPECT_EQ(pushed_pc(), IRQ_HANDLER + 1);
+            EXPECT_EQ(pushed_status() & P_BREAK, 0);
+            EXPECT_EQ(pushed_pc(3), SLED + 2);
+            EXPECT_EQ(pushed_status(3), P_UNUSED | P_BREAK | P_CARRY);
+        }
+    }
+}
+
+TEST_F(InterruptEntry, NmiSeenBeforeTheVectorFetchTakesOverAnIrqEntry)
+{
+    for (auto c : nmi_takeover_cases) {
+        SCOPED_TRACE(c.line);
+        fresh();
+        start(SLED);
+        irq_at(50);
+        nmi_at(c.line);
+        run(3);
+        // The due IRQ starts its entry at 100 whatever the NMI does.
+        EXPECT_EQ(entries_through(0xfffe), std::vector<uint32_t>{100});
+        EXPECT_FALSE(flat->interrupts->pending & IK_NMI) << "the NMI is served";
+        if (c.taken_over) {
+            EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{107});
+            EXPECT_EQ(flat->registers.sp, 0xfc);
+            EXPECT_EQ(pushed_pc(), SLED);
+            EXPECT_EQ(pushed_status() & P_BREAK, 0);
+        } else {
+            EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{109});
+            EXPECT_EQ(flat->registers.sp, 0xf9);
+            EXPECT_EQ(pushed_pc(), IRQ_HANDLER + 1);
+            EXPECT_EQ(pushed_pc(3), SLED);
+        }
+    }
+}
+
+TEST_F(InterruptEntry, IrqTakenOverByAnNmiComesBackAfterItsRti)
+{
+    poke(NMI_HANDLER, {0x40}); // RTI: the pulled status has I clear
     start(SLED);
     irq_at(50);
-    nmi_at(99);
-    run(3);
-    // IRQ at 100 (7 cycles), the handler's NOP to 109, then the NMI.
-    EXPECT_EQ(entries_through(0xfffe), std::vector<uint32_t>{100});
-    EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{109});
+    nmi_at(102);
+    run(2);
+    // Entry from 100, NMI vector at 107, RTI to 113, the held IRQ at once.
+    EXPECT_EQ(entries_through(0xfffe), (std::vector<uint32_t>{100, 113}));
+    EXPECT_EQ(entries_through(0xfffa), std::vector<uint32_t>{107});
+    EXPECT_EQ(pushed_pc(), SLED);
 }
 
 // An alarm due inside the seven cycles of an entry runs before the
