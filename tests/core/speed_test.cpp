@@ -60,6 +60,8 @@ const speed_host_hooks fake_host_hooks = {
     [] {},
     [](const video_output *) { return host.display_refresh; },
     [](double percent, double rate, int warp) { host.shown.push_back({percent, rate, warp}); },
+    nullptr, // no host events
+    nullptr,
 };
 
 const speed_sound_hooks fake_sound_hooks = {
