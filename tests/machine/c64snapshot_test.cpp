@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/snapshot.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
@@ -146,9 +147,34 @@ struct machine_snapshot : ::testing::Test {
         return log;
     }
 
-    // The log text written while loading the bad file.
+    // The log text written while loading the bad file. When unit tests
+    // earlier in this process registered log names before the machine
+    // started, the log file was never opened and the lines went only to
+    // the debugger copy on the standard error ("*** " prefix text).
     std::string load_bad(int *result)
     {
+        if (log_sink() == LOG_SINK_NONE) {
+            testing::internal::CaptureStderr();
+            *result = machine_load_snapshot(bad.c_str(), 0);
+            std::string copy = testing::internal::GetCapturedStderr();
+            std::string text;
+            for (size_t at = 0, end; at < copy.size(); at = end + 1) {
+                end = copy.find('\n', at);
+                if (end == std::string::npos)
+                    end = copy.size();
+                std::string line = copy.substr(at, end - at);
+                if (line.rfind("*** ", 0) == 0)
+                    line.erase(0, 4);
+                // The copy sets the text off the prefix with a blank.
+                size_t level = line.find(" -  ");
+                if (level != std::string::npos)
+                    line.erase(level + 3, 1);
+                else if (line.rfind(" ", 0) == 0)
+                    line.erase(0, 1);
+                text += line + "\n";
+            }
+            return text;
+        }
         size_t before = read_file(log_file).size();
         *result = machine_load_snapshot(bad.c_str(), 0);
         bytes after = read_file(log_file);
