@@ -533,6 +533,15 @@ int event_snapshot_write(snapshot_file *file, int wanted)
     return snapshot_module_finish(m);
 }
 
+int event_snapshot_check_version(uint8_t major, uint8_t minor)
+{
+    if (major < EVENT_MODULE_MAJOR || (major == EVENT_MODULE_MAJOR && minor <= EVENT_MODULE_MINOR))
+        return 0;
+    log_write_error(event_log, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
+                    EVENT_MODULE_MAJOR, EVENT_MODULE_MINOR);
+    return -1;
+}
+
 int event_snapshot_read(snapshot_file *file, int wanted)
 {
     if (!wanted)
@@ -541,9 +550,7 @@ int event_snapshot_read(snapshot_file *file, int wanted)
     snapshot_module *m = snapshot_module_find(file, "EVENT", &major, &minor);
     if (m == nullptr)
         return 0;
-    if (major > EVENT_MODULE_MAJOR || (major == EVENT_MODULE_MAJOR && minor > EVENT_MODULE_MINOR)) {
-        log_write_error(event_log, "Snapshot module version (%d.%d) newer than %d.%d.", major,
-                        minor, EVENT_MODULE_MAJOR, EVENT_MODULE_MINOR);
+    if (event_snapshot_check_version(major, minor) < 0) {
         snapshot_module_finish(m);
         event_list_restart();
         return -1;

@@ -56,6 +56,9 @@ int event_stop_playback(void);
 // such module.
 int event_snapshot_write(snapshot_file *file, int wanted);
 int event_snapshot_read(snapshot_file *file, int wanted);
+// 0 when an "EVENT" module of this version can be read, else -1 with the
+// version message.
+int event_snapshot_check_version(uint8_t major, uint8_t minor);
 
 // Called by the main processor's reset sequence.
 void event_after_reset(void);

@@ -305,6 +305,37 @@ int snapshot_module_finish(snapshot_module *module)
     return result;
 }
 
+int snapshot_check_modules(snapshot_file *file,
+                           int (*check)(const snapshot_module_info *module, void *context),
+                           void *context)
+{
+    if (file == nullptr || file->write_mode || check == nullptr)
+        return -1;
+    if (fseek(file->stream, 0, SEEK_END) != 0)
+        return -1;
+    long end = ftell(file->stream);
+    int result = end < file->first_module_offset ? -1 : 0;
+    long position = file->first_module_offset;
+    while (result == 0 && position < end) {
+        snapshot_module_info info = {};
+        uint8_t field[SNAPSHOT_MODULE_NAME_LENGTH];
+        if (fseek(file->stream, position, SEEK_SET) != 0
+            || snapshot_read_module_header(file->stream, field, &info.major, &info.minor,
+                                           &info.size) < 0
+            || info.size < SNAPSHOT_MODULE_HEADER_SIZE
+            || info.size > static_cast<uint64_t>(end - position)) {
+            result = -1;
+            break;
+        }
+        memcpy(info.name, field, SNAPSHOT_MODULE_NAME_LENGTH);
+        result = check(&info, context);
+        position += static_cast<long>(info.size);
+    }
+    if (fseek(file->stream, file->first_module_offset, SEEK_SET) != 0)
+        result = -1;
+    return result;
+}
+
 // ---- writes ----
 
 int snapshot_put_byte(snapshot_module *module, uint8_t value)

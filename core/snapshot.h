@@ -75,6 +75,24 @@ snapshot_module *snapshot_module_find(snapshot_file *file, const char *name, uin
 // what was not read. Frees the record in both cases.
 int snapshot_module_finish(snapshot_module *module);
 
+// What snapshot_check_modules tells about each module: its name (cut at the
+// field's first zero byte), versions and stored size.
+struct snapshot_module_info {
+    char name[SNAPSHOT_MODULE_NAME_LENGTH + 1];
+    uint8_t major;
+    uint8_t minor;
+    uint32_t size;
+};
+
+// Reading only: walks every module header from the first module to the end
+// of the file and hands each to check (which gives 0 or -1), so a caller can
+// refuse a file before any module is applied. -1 when a header is cut
+// short, a size cannot hold its own header or runs past the end of the
+// file, or check refuses a module. Leaves the position at the first module.
+int snapshot_check_modules(snapshot_file *file,
+                           int (*check)(const snapshot_module_info *module, void *context),
+                           void *context);
+
 int snapshot_put_byte(snapshot_module *module, uint8_t value);
 int snapshot_put_word(snapshot_module *module, uint16_t value);
 int snapshot_put_dword(snapshot_module *module, uint32_t value);

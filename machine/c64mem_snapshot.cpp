@@ -36,11 +36,7 @@ int c64mem_snapshot_finish_failed(snapshot_module *m)
 
 bool c64mem_snapshot_version_ok(uint8_t major, uint8_t minor)
 {
-    if (major == C64MEM_SNAP_MAJOR && minor == C64MEM_SNAP_MINOR)
-        return true;
-    log_write_error(c64mem_snapshot_get_log(), "Snapshot module version (%d.%d) newer than %d.%d.", major,
-                    minor, C64MEM_SNAP_MAJOR, C64MEM_SNAP_MINOR);
-    return false;
+    return mem_snapshot_check_version(major, minor) == 0;
 }
 
 int c64mem_snapshot_write_mem(snapshot_file *file)
@@ -153,4 +149,13 @@ int mem_read_snapshot(snapshot_file *file)
     if (c64mem_snapshot_read_mem(file) < 0)
         return -1;
     return c64mem_snapshot_read_rom(file);
+}
+
+int mem_snapshot_check_version(uint8_t major, uint8_t minor)
+{
+    if (major == C64MEM_SNAP_MAJOR && minor == C64MEM_SNAP_MINOR)
+        return 0;
+    log_write_error(c64mem_snapshot_get_log(), "Snapshot module version (%d.%d) newer than %d.%d.", major,
+                    minor, C64MEM_SNAP_MAJOR, C64MEM_SNAP_MINOR);
+    return -1;
 }

@@ -9,6 +9,8 @@
 // enabled so far).
 #pragma once
 
+#include <cstdint>
+
 struct snapshot_file;
 
 // 0, or -1 when a module cannot be written.
@@ -17,3 +19,7 @@ int mem_write_snapshot(snapshot_file *file, int save_roms);
 // ("Snapshot module version (%d.%d) newer than %d.%d." on the C64MEM log)
 // or is cut short. ROM images are taken only when all three were read.
 int mem_read_snapshot(snapshot_file *file);
+// 0 when "C64MEM" or "C64ROM" of this version can be read, else -1 with the
+// version message; the reader and the machine's check of the whole file
+// both judge by it.
+int mem_snapshot_check_version(uint8_t major, uint8_t minor);

@@ -3,6 +3,7 @@
 #include "machine/c64snapshot.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/event.h"
 #include "core/log.h"
@@ -34,6 +35,88 @@ int machine_write_modules(snapshot_file *file, int save_roms, int save_disks, in
     // The tape's modules come last; a TAP tape's file goes along with the
     // disks.
     return tape_snapshot_store(file, save_disks);
+}
+
+// Every module a machine snapshot may hold, with the owner's judgement of
+// its version (none: every version is read). A module the machine does not
+// know means a damaged file or another writer; a new component's modules
+// must be added here or its snapshots are refused.
+struct machine_snapshot_module {
+    const char *name;
+    int (*check_version)(uint8_t major, uint8_t minor);
+    bool required;    // its reader fails without it
+    bool event_only;  // read only when event mode is asked for
+};
+
+int machine_check_cia1_version(uint8_t major, uint8_t minor)
+{
+    return cia_snapshot_check_version(&machine_cia1, major, minor);
+}
+
+int machine_check_cia2_version(uint8_t major, uint8_t minor)
+{
+    return cia_snapshot_check_version(&machine_cia2, major, minor);
+}
+
+const machine_snapshot_module machine_snapshot_modules[] = {
+    {"MAINCPU", nullptr, true, false},
+    {"C64MEM", mem_snapshot_check_version, true, false},
+    {"C64ROM", mem_snapshot_check_version, false, false},
+    {"CIA1", machine_check_cia1_version, true, false},
+    {"CIA2", machine_check_cia2_version, true, false},
+    {"SID", sid_snapshot_check_version, true, false},
+    // Its reader skips a newer one with a message.
+    {"SIDEXTENDED", nullptr, false, false},
+    {"VIC-II", vicii_snapshot_check_version, true, false},
+    {"EVENT", event_snapshot_check_version, false, true},
+    // Its reader takes a newer one with a message.
+    {"TAPIMAGE", nullptr, false, false},
+    {"TAPE", tape_snapshot_check_version, false, false},
+    {"DATASETTE", nullptr, false, false},
+};
+constexpr int MACHINE_SNAPSHOT_MODULE_COUNT =
+    sizeof machine_snapshot_modules / sizeof machine_snapshot_modules[0];
+
+struct machine_snapshot_check {
+    int event_mode;
+    bool found[MACHINE_SNAPSHOT_MODULE_COUNT];
+};
+
+int machine_check_module(const snapshot_module_info *module, void *context)
+{
+    auto *check = static_cast<machine_snapshot_check *>(context);
+    for (int i = 0; i < MACHINE_SNAPSHOT_MODULE_COUNT; i++) {
+        const machine_snapshot_module &known = machine_snapshot_modules[i];
+        if (strcmp(module->name, known.name) != 0)
+            continue;
+        check->found[i] = true;
+        if (known.check_version == nullptr || (known.event_only && !check->event_mode))
+            return 0;
+        return known.check_version(module->major, module->minor);
+    }
+    log_write_error(LOG_DEFAULT, "Snapshot module %s unknown.", module->name);
+    return -1;
+}
+
+// The whole file is judged before any module touches the machine: a file
+// cut short or damaged in its structure is refused while the machine still
+// runs as it was, instead of being half applied and reset.
+int machine_check_modules(snapshot_file *file, int event_mode)
+{
+    machine_snapshot_check check = {};
+    check.event_mode = event_mode;
+    if (snapshot_check_modules(file, machine_check_module, &check) < 0) {
+        log_write_error(LOG_DEFAULT, "Snapshot file damaged or cut short.");
+        return -1;
+    }
+    for (int i = 0; i < MACHINE_SNAPSHOT_MODULE_COUNT; i++) {
+        if (machine_snapshot_modules[i].required && !check.found[i]) {
+            log_write_error(LOG_DEFAULT, "Snapshot module %s missing.",
+                            machine_snapshot_modules[i].name);
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int machine_read_modules(snapshot_file *file, int event_mode)
@@ -77,6 +160,10 @@ int machine_load_snapshot(const char *name, int event_mode)
                         major, minor, MACHINE_SNAPSHOT_MAJOR, MACHINE_SNAPSHOT_MINOR);
         snapshot_file_close(file);
         machine_request_reset(0);
+        return -1;
+    }
+    if (machine_check_modules(file, event_mode) < 0) {
+        snapshot_file_close(file);
         return -1;
     }
     vicii_cancel_events_for_snapshot();

@@ -182,15 +182,22 @@ int cia_write_module(cia_chip *chip, snapshot_file *file)
     return result;
 }
 
+int cia_snapshot_check_version(const cia_chip *chip, uint8_t major, uint8_t minor)
+{
+    if (major == CIA_SNAP_MAJOR)
+        return 0;
+    log_write_error(chip->log, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
+                    CIA_SNAP_MAJOR, CIA_SNAP_MINOR);
+    return -1;
+}
+
 int cia_read_module(cia_chip *chip, snapshot_file *file)
 {
     uint8_t major = 0, minor = 0;
     snapshot_module *m = snapshot_module_find(file, chip->name, &major, &minor);
     if (m == nullptr)
         return -1;
-    if (major != CIA_SNAP_MAJOR) {
-        log_write_error(chip->log, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
-                        CIA_SNAP_MAJOR, CIA_SNAP_MINOR);
+    if (cia_snapshot_check_version(chip, major, minor) < 0) {
         snapshot_module_finish(m);
         return -1;
     }

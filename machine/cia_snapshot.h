@@ -21,3 +21,6 @@ int cia_write_module(cia_chip *chip, snapshot_file *file);
 // version (error line on the chip's log, chip untouched), too short for
 // its version, or cannot be finished.
 int cia_read_module(cia_chip *chip, snapshot_file *file);
+// 0 when the chip's module of this version can be read, else -1 with the
+// version message on the chip's log.
+int cia_snapshot_check_version(const cia_chip *chip, uint8_t major, uint8_t minor);

@@ -572,6 +572,15 @@ int tape_snapshot_store(snapshot_file *snapshot, int save_image)
     return datasette_snapshot_write(snapshot);
 }
 
+int tape_snapshot_check_version(uint8_t major, uint8_t minor)
+{
+    if (major <= TAPE_MAJOR)
+        return 0;
+    log_write_error(tape_log, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
+                    TAPE_MAJOR, TAPE_MINOR);
+    return -1;
+}
+
 int tape_snapshot_restore(snapshot_file *snapshot)
 {
     uint8_t major = 0, minor = 0;
@@ -590,9 +599,7 @@ int tape_snapshot_restore(snapshot_file *snapshot)
         tape_detach_file(1);
         return 0;
     }
-    if (major > TAPE_MAJOR) {
-        log_write_error(tape_log, "Snapshot module version (%d.%d) newer than %d.%d.", major,
-                        minor, TAPE_MAJOR, TAPE_MINOR);
+    if (tape_snapshot_check_version(major, minor) < 0) {
         snapshot_module_finish(m);
         return -1;
     }

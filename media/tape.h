@@ -96,3 +96,6 @@ int tape_trap_receive(void);
 
 int tape_snapshot_store(snapshot_file *snapshot, int save_image);
 int tape_snapshot_restore(snapshot_file *snapshot);
+// 0 when a "TAPE" module of this version can be read, else -1 with the
+// version message.
+int tape_snapshot_check_version(uint8_t major, uint8_t minor);

@@ -317,8 +317,7 @@ int sid_read_main_module(snapshot_file *snapshot)
         log_write_error(LOG_DEFAULT, "Failed reading SID snapshot");
         return -1;
     }
-    if (major > SID_SNAP_MAJOR || minor != SID_SNAP_MINOR) {
-        sid_log_version_error(major, minor);
+    if (sid_snapshot_check_version(major, minor) < 0) {
         snapshot_module_finish(m);
         log_write_error(LOG_DEFAULT, "Failed reading SID snapshot");
         return -1;
@@ -626,6 +625,14 @@ int sid_switch_engine_type(int type)
 
 // ---------------------------------------------------------------------------
 // Snapshots
+
+int sid_snapshot_check_version(uint8_t major, uint8_t minor)
+{
+    if (major <= SID_SNAP_MAJOR && minor == SID_SNAP_MINOR)
+        return 0;
+    sid_log_version_error(major, minor);
+    return -1;
+}
 
 int sid_write_snapshot(snapshot_file *snapshot)
 {

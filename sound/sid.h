@@ -128,3 +128,6 @@ void sid_set_mouse_hooks(const sid_mouse_hooks *hooks);
 // 0 on success, -1 on failure.
 int sid_write_snapshot(snapshot_file *snapshot);
 int sid_read_snapshot(snapshot_file *snapshot);
+// 0 when a "SID" module of this version can be read, else -1 with the
+// version message.
+int sid_snapshot_check_version(uint8_t major, uint8_t minor);

@@ -73,4 +73,7 @@ void vicii_fill_screenshot(screenshot_record *record);
 struct snapshot_file;
 int vicii_write_snapshot(snapshot_file *file);
 int vicii_read_snapshot(snapshot_file *file);
+// 0 when a "VIC-II" module of this version can be read, else -1 with the
+// version message.
+int vicii_snapshot_check_version(uint8_t major, uint8_t minor);
 void vicii_cancel_events_for_snapshot(void);

@@ -446,15 +446,22 @@ int vicii_write_snapshot(snapshot_file *file)
     return r;
 }
 
+int vicii_snapshot_check_version(uint8_t major, uint8_t minor)
+{
+    if (major <= VICII_SNAP_MAJOR && minor <= VICII_SNAP_MINOR)
+        return 0;
+    log_write_error(vicii.log, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
+                    VICII_SNAP_MAJOR, VICII_SNAP_MINOR);
+    return -1;
+}
+
 int vicii_read_snapshot(snapshot_file *file)
 {
     uint8_t major = 0, minor = 0;
     snapshot_module *m = snapshot_module_find(file, VICII_SNAP_NAME, &major, &minor);
     if (m == nullptr)
         return -1;
-    if (major > VICII_SNAP_MAJOR || minor > VICII_SNAP_MINOR) {
-        log_write_error(vicii.log, "Snapshot module version (%d.%d) newer than %d.%d.", major, minor,
-                        VICII_SNAP_MAJOR, VICII_SNAP_MINOR);
+    if (vicii_snapshot_check_version(major, minor) < 0) {
         snapshot_module_finish(m);
         return -1;
     }

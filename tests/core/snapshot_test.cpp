@@ -287,6 +287,67 @@ TEST_F(snapshot_files, truncated_and_oversized_files_fail_cleanly)
     snapshot_file_close(f);
 }
 
+// The walk over the whole file that comes before any module is applied:
+// every module is handed over with its header's values, any cut or
+// impossible size refuses the file, and searches still start afresh after.
+TEST_F(snapshot_files, module_check_walks_every_header_and_refuses_broken_structure)
+{
+    const std::string cpu = module_header("MAINCPU", 1, 1, 30) + "ABCDEFGH";
+    const std::string mem = module_header("C64MEM", 0, 2, 26) + "WXYZ";
+    struct structure_case {
+        const char *what;
+        std::string modules;
+        int result;
+        size_t modules_seen;
+    };
+    const structure_case cases[] = {
+        {"good chain", cpu + mem, 0, 2},
+        {"no module at all", "", 0, 0},
+        {"cut inside the last module's data", (cpu + mem).substr(0, cpu.size() + 24), -1, 1},
+        {"cut inside a module header", (cpu + mem).substr(0, cpu.size() + 10), -1, 1},
+        {"size beyond the end", cpu + module_header("C64MEM", 0, 0, 0xffffffffu) + "WXYZ", -1, 1},
+        {"size below a header", module_header("MAINCPU", 1, 1, 21) + mem, -1, 0},
+        {"bytes left after the last module", cpu + mem + "xy", -1, 2},
+    };
+    for (const structure_case &c : cases) {
+        dir.write("c.qsf", file_header("C64") + c.modules);
+        snapshot_file *f = open("c.qsf");
+        ASSERT_NE(f, nullptr) << c.what;
+        std::vector<snapshot_module_info> seen;
+        auto record = [](const snapshot_module_info *module, void *context) {
+            static_cast<std::vector<snapshot_module_info> *>(context)->push_back(*module);
+            return 0;
+        };
+        EXPECT_EQ(snapshot_check_modules(f, record, &seen), c.result) << c.what;
+        EXPECT_EQ(seen.size(), c.modules_seen) << c.what;
+        if (c.result == 0 && c.modules_seen == 2) {
+            EXPECT_STREQ(seen[1].name, "C64MEM");
+            EXPECT_EQ(seen[1].major, 0);
+            EXPECT_EQ(seen[1].minor, 2);
+            EXPECT_EQ(seen[1].size, 26u);
+            // The walk leaves the file ready for the readers.
+            snapshot_module *m = snapshot_module_find(f, "C64MEM", nullptr, nullptr);
+            ASSERT_NE(m, nullptr);
+            uint32_t v = 0;
+            EXPECT_EQ(snapshot_get_dword(m, &v), 0);
+            snapshot_module_finish(m);
+        }
+        snapshot_file_close(f);
+    }
+    // A module the caller refuses ends the walk there with -1.
+    dir.write("r.qsf", file_header("C64") + cpu + mem);
+    snapshot_file *f = open("r.qsf");
+    ASSERT_NE(f, nullptr);
+    int calls = 0;
+    auto refuse_first = [](const snapshot_module_info *, void *context) {
+        ++*static_cast<int *>(context);
+        return -1;
+    };
+    EXPECT_EQ(snapshot_check_modules(f, refuse_first, &calls), -1);
+    EXPECT_EQ(calls, 1);
+    snapshot_file_close(f);
+}
+
 TEST_F(snapshot_files, abandoned_save_keeps_the_old_snapshot)
 {
     std::string name = dir.write("quicksnap0.qsf", "the good snapshot");

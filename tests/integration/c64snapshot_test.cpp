@@ -1,8 +1,10 @@
-// The machine snapshot as a whole: a file of another version, of another
-// machine or with a module of a newer version is refused with its message
-// and the machine is reset into a usable state; files cut short or with
-// corrupted bytes fail or load without crashing the emulator, which keeps
-// running afterwards.
+// The machine snapshot as a whole: a file of another version is refused
+// with its message and the machine is reset into a usable state; a file of
+// another machine, cut short, broken in its structure or with a module of
+// a newer version is refused before any module is applied, and the machine
+// runs on as it was; a module that fails while applied resets the machine;
+// files with corrupted bytes fail or load without crashing the emulator,
+// which keeps running afterwards.
 
 #include "machine/c64snapshot.h"
 
@@ -17,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/snapshot.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
+#include "machine/maincpu.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -41,6 +45,18 @@ void write_file(const std::string &name, const bytes &data)
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
+void put_le32(bytes &file, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t module_size(const bytes &file, size_t at)
+{
+    const uint8_t *s = &file[at + SNAPSHOT_MODULE_NAME_LENGTH + 2];
+    return s[0] | s[1] << 8 | s[2] << 16 | static_cast<uint32_t>(s[3]) << 24;
+}
+
 // The offset of a module's header in a snapshot file, or 0.
 size_t module_offset(const bytes &file, const std::string &name)
 {
@@ -50,8 +66,7 @@ size_t module_offset(const bytes &file, const std::string &name)
         stored = stored.c_str();
         if (stored == name)
             return at;
-        const uint8_t *s = &file[at + SNAPSHOT_MODULE_NAME_LENGTH + 2];
-        uint32_t size = s[0] | s[1] << 8 | s[2] << 16 | static_cast<uint32_t>(s[3]) << 24;
+        uint32_t size = module_size(file, at);
         if (size < SNAPSHOT_MODULE_HEADER_SIZE)
             return 0;
         at += size;
@@ -93,9 +108,73 @@ struct machine_snapshot : ::testing::Test {
         return false;
     }
 
-    // The log text written while loading the bad file.
+    // What a refused file must leave as it was: RAM, the processor's
+    // registers and its clock.
+    struct machine_state {
+        bytes ram;
+        cpu6510_registers registers;
+        uint32_t clock;
+    };
+    static machine_state take_state()
+    {
+        return {bytes(mem_main_ram, mem_main_ram + sizeof mem_main_ram), maincpu_registers,
+                maincpu_clock};
+    }
+    static void expect_state(const machine_state &before, const std::string &what)
+    {
+        machine_state after = take_state();
+        EXPECT_TRUE(after.ram == before.ram) << what << ": RAM changed";
+        EXPECT_EQ(after.registers.pc, before.registers.pc) << what;
+        EXPECT_EQ(after.registers.a, before.registers.a) << what;
+        EXPECT_EQ(after.registers.x, before.registers.x) << what;
+        EXPECT_EQ(after.registers.y, before.registers.y) << what;
+        EXPECT_EQ(after.registers.sp, before.registers.sp) << what;
+        EXPECT_EQ(after.clock, before.clock) << what;
+    }
+    // Loads the bad file, which must be refused with the machine as it
+    // was, still running on (no reset clears the mark). The log text.
+    std::string expect_refused_untouched(const std::string &what)
+    {
+        mark_screen();
+        machine_state before = take_state();
+        int result = 0;
+        std::string log = load_bad(&result);
+        EXPECT_EQ(result, -1) << what;
+        expect_state(before, what);
+        test_machine_run_cycles(50 * machine_timing.cycles_per_frame);
+        EXPECT_TRUE(screen_text_contains("ZZQZ")) << what << ": the machine was reset";
+        EXPECT_NE(maincpu_clock, before.clock) << what << ": the machine stopped";
+        return log;
+    }
+
+    // The log text written while loading the bad file. When unit tests
+    // earlier in this process registered log names before the machine
+    // started, the log file was never opened and the lines went only to
+    // the debugger copy on the standard error ("*** " prefix text).
     std::string load_bad(int *result)
     {
+        if (log_sink() == LOG_SINK_NONE) {
+            testing::internal::CaptureStderr();
+            *result = machine_load_snapshot(bad.c_str(), 0);
+            std::string copy = testing::internal::GetCapturedStderr();
+            std::string text;
+            for (size_t at = 0, end; at < copy.size(); at = end + 1) {
+                end = copy.find('\n', at);
+                if (end == std::string::npos)
+                    end = copy.size();
+                std::string line = copy.substr(at, end - at);
+                if (line.rfind("*** ", 0) == 0)
+                    line.erase(0, 4);
+                // The copy sets the text off the prefix with a blank.
+                size_t level = line.find(" -  ");
+                if (level != std::string::npos)
+                    line.erase(level + 3, 1);
+                else if (line.rfind(" ", 0) == 0)
+                    line.erase(0, 1);
+                text += line + "\n";
+            }
+            return text;
+        }
         size_t before = read_file(log_file).size();
         *result = machine_load_snapshot(bad.c_str(), 0);
         bytes after = read_file(log_file);
@@ -138,7 +217,7 @@ TEST_F(machine_snapshot, snapshot_of_another_machine_is_refused_with_its_message
     EXPECT_NE(log.find("SNAPSHOT: Wrong machine type."), std::string::npos) << log;
 }
 
-TEST_F(machine_snapshot, newer_module_versions_are_refused_with_the_version_message)
+TEST_F(machine_snapshot, newer_module_versions_are_refused_with_the_machine_untouched)
 {
     struct module_case { const char *module; const char *message; };
     static const module_case cases[] = {
@@ -156,13 +235,11 @@ TEST_F(machine_snapshot, newer_module_versions_are_refused_with_the_version_mess
         uint8_t &major = file[at + SNAPSHOT_MODULE_NAME_LENGTH];
         major = static_cast<uint8_t>(major + 1);
         write_file(bad, file);
-        mark_screen();
-        int result = 0;
-        std::string log = load_bad(&result);
-        EXPECT_EQ(result, -1) << c.module;
+        // Judged before any module is applied: nothing of the file is
+        // taken, so no reset is needed.
+        std::string log = expect_refused_untouched(c.module);
         EXPECT_NE(log.find(c.message), std::string::npos) << c.module << ": " << log;
         EXPECT_NE(log.find("newer than"), std::string::npos) << c.module << ": " << log;
-        EXPECT_TRUE(machine_was_reset()) << c.module;
     }
 }
 
@@ -179,27 +256,85 @@ TEST_F(machine_snapshot, modules_are_written_in_the_machine_order)
     EXPECT_EQ(module_offset(file, "EVENT"), 0u) << "written without event mode";
 }
 
-TEST_F(machine_snapshot, truncated_file_fails_and_the_machine_keeps_running)
+// Files cut short or broken in their structure are refused as a whole
+// before any module is applied: what the machine was running goes on.
+TEST_F(machine_snapshot, truncated_or_broken_file_is_refused_and_the_machine_runs_on)
 {
-    bytes file = read_file(good);
-    size_t vic = module_offset(file, "VIC-II");
+    const bytes file = read_file(good);
+    const size_t vic = module_offset(file, "VIC-II");
+    const size_t mem = module_offset(file, "C64MEM");
+    const size_t cia2 = module_offset(file, "CIA2");
     ASSERT_NE(vic, 0u);
-    // Cut inside the file header the file does not open and the machine
-    // runs on untouched; cut later, the modules read so far leave mixed
-    // state, which the soft reset clears.
-    write_file(bad, bytes(file.begin(), file.begin() + 10));
-    mark_screen();
-    EXPECT_EQ(machine_load_snapshot(bad.c_str(), 0), -1);
-    test_machine_run_cycles(10 * machine_timing.cycles_per_frame);
-    EXPECT_TRUE(screen_text_contains("ZZQZ"));
-    for (size_t length : {size_t{SNAPSHOT_FILE_HEADER_SIZE + 5}, file.size() / 2, vic + 30,
-                          file.size() - 1}) {
-        write_file(bad, bytes(file.begin(), file.begin() + static_cast<long>(length)));
-        mark_screen();
-        EXPECT_EQ(machine_load_snapshot(bad.c_str(), 0), -1) << length;
-        EXPECT_TRUE(machine_was_reset()) << length;
+    ASSERT_NE(mem, 0u);
+    ASSERT_NE(cia2, 0u);
+    auto cut = [&](size_t length) { return bytes(file.begin(), file.begin() + static_cast<long>(length)); };
+    struct broken_case {
+        std::string what;
+        bytes data;
+    };
+    std::vector<broken_case> cases = {
+        {"cut inside the file header", cut(10)},
+        {"header only", cut(SNAPSHOT_FILE_HEADER_SIZE)},
+        {"cut inside the first module header", cut(SNAPSHOT_FILE_HEADER_SIZE + 5)},
+        {"cut at half its length", cut(file.size() / 2)},
+        {"cut inside the VIC-II module", cut(vic + 30)},
+        {"last byte missing", cut(file.size() - 1)},
+        // Cut between modules, every module left is whole, but the video
+        // chip's is gone.
+        {"cut before the VIC-II module", cut(vic)},
+    };
+    bytes beyond = file;
+    put_le32(beyond, mem + SNAPSHOT_MODULE_NAME_LENGTH + 2,
+               static_cast<uint32_t>(file.size() - mem + 1));
+    cases.push_back({"a module size beyond the end", beyond});
+    bytes tiny = file;
+    put_le32(tiny, cia2 + SNAPSHOT_MODULE_NAME_LENGTH + 2, 5);
+    cases.push_back({"a module size below its header", tiny});
+    bytes unknown = file;
+    memcpy(&unknown[cia2], "CIAX", 4);
+    cases.push_back({"an unknown module name", unknown});
+    bytes trailing = file;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    cases.push_back({"bytes after the last module", trailing});
+
+    for (const broken_case &c : cases) {
+        write_file(bad, c.data);
+        expect_refused_untouched(c.what);
     }
     // And the good file still restores the machine afterwards.
+    EXPECT_EQ(machine_load_snapshot(good.c_str(), 0), 0);
+    EXPECT_TRUE(test_machine_run_until_screen("READY.", 1));
+}
+
+// A file whose structure is sound but whose module cannot be applied has
+// already changed the machine: the soft reset clears the mixed state.
+TEST_F(machine_snapshot, module_that_fails_while_applied_resets_the_machine)
+{
+    bytes file = read_file(good);
+    size_t cpu = module_offset(file, "MAINCPU");
+    ASSERT_EQ(cpu, size_t{SNAPSHOT_FILE_HEADER_SIZE});
+    // The processor's module emptied to its header: known, of its version,
+    // inside the file, and without the registers its reader needs. A
+    // later module's failure (C64MEM cut to its port bytes) comes after
+    // the processor's module was applied.
+    bytes empty_cpu = file;
+    uint32_t cpu_size = module_size(file, cpu);
+    empty_cpu.erase(empty_cpu.begin() + static_cast<long>(cpu + SNAPSHOT_MODULE_HEADER_SIZE),
+                    empty_cpu.begin() + static_cast<long>(cpu + cpu_size));
+    put_le32(empty_cpu, cpu + SNAPSHOT_MODULE_NAME_LENGTH + 2, SNAPSHOT_MODULE_HEADER_SIZE);
+    bytes short_mem = file;
+    size_t mem = module_offset(file, "C64MEM");
+    uint32_t mem_size = module_size(file, mem);
+    uint32_t kept = SNAPSHOT_MODULE_HEADER_SIZE + 4;
+    short_mem.erase(short_mem.begin() + static_cast<long>(mem + kept),
+                    short_mem.begin() + static_cast<long>(mem + mem_size));
+    put_le32(short_mem, mem + SNAPSHOT_MODULE_NAME_LENGTH + 2, kept);
+    for (const bytes &data : {empty_cpu, short_mem}) {
+        write_file(bad, data);
+        mark_screen();
+        EXPECT_EQ(machine_load_snapshot(bad.c_str(), 0), -1);
+        EXPECT_TRUE(machine_was_reset());
+    }
     EXPECT_EQ(machine_load_snapshot(good.c_str(), 0), 0);
     EXPECT_TRUE(test_machine_run_until_screen("READY.", 1));
 }

@@ -80,8 +80,10 @@ protected:
     }
     void TearDown() override
     {
-        alarm_scheduler_delete(maincpu_alarms);
-        clk_overflow_guard_delete(maincpu_clk_guard);
+        // Through the owner, which clears the process-wide pointers: the
+        // emulator's exit routine (left by a start-up test earlier in this
+        // process) frees them once more.
+        maincpu_delete_scheduler();
         maincpu_interrupts_free();
     }
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes)

@@ -75,8 +75,10 @@ struct rom_trap_cpu : ::testing::Test {
     {
         rom_trap_free_all();
         rom_trap_set_virtual_devices(0, 0);
-        alarm_scheduler_delete(maincpu_alarms);
-        clk_overflow_guard_delete(maincpu_clk_guard);
+        // Through the owner, which clears the process-wide pointers: the
+        // emulator's exit routine (left by a start-up test earlier in this
+        // process) frees them once more.
+        maincpu_delete_scheduler();
         maincpu_interrupts_free();
     }
     static void kernal(uint16_t address, std::initializer_list<uint8_t> bytes)
