@@ -161,6 +161,28 @@ template <typename F> char *autostart_pick_disk_name(const char *name, F opens)
     return nullptr;
 }
 
+char *autostart_cut_cbm_name(const char *name);
+
+// The position of the first file named name in the disk's directory, else
+// that of the file the drive opens for name.
+int autostart_disk_position(const char *file, const char *name)
+{
+    image_listing *listing = image_listing_from_disk(file, 0);
+    int position = 1;
+    for (image_listing_entry *e = listing != nullptr ? listing->file_list : nullptr; e != nullptr;
+         e = e->next, position++) {
+        char *entry_name = autostart_cut_cbm_name(reinterpret_cast<const char *>(e->name));
+        bool same = strcmp(entry_name, name) == 0;
+        heap_free(entry_name);
+        if (same) {
+            image_listing_free(listing);
+            return position;
+        }
+    }
+    image_listing_free(listing);
+    return image_listing_find_disk_file(file, name, static_cast<int>(strlen(name)));
+}
+
 // For the file at position target of a disk image's directory.
 char *autostart_typeable_disk_name(const char *file, const char *name, int target)
 {
@@ -311,7 +333,7 @@ int autostart_try_disk(const char *file, const char *program_name, int program_i
         name = autostart_disk_file_name(file, program_index);
     if (name != nullptr && !autostart_is_typeable(name, AUTOSTART_DISK_NAME_ROOM)) {
         if (program_name != nullptr)
-            target = image_listing_find_disk_file(file, name, static_cast<int>(strlen(name)));
+            target = autostart_disk_position(file, name);
         char *typed = autostart_typeable_disk_name(file, name, target);
         if (typed == nullptr) {
             autostart_refuse_name(name);
