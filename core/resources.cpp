@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "host/host.h"
 #include "core/ui_services.h"
@@ -650,69 +651,78 @@ static void resource_write_contents(FILE *file, FILE *old)
     }
 }
 
+// The new file is written whole beside the old one first; only then does
+// the old file become the backup (replacing the one before it) and the new
+// one take its name. A failure before that (a full disk, no room for one
+// more file) leaves the old file and the old backup as they were.
+static int resource_write_beside(const char *path, const char *backup)
+{
+    char *temp_name = nullptr;
+    FILE *file = file_create_temporary_beside(path, &temp_name);
+    if (file == nullptr) {
+        log_write_error(LOG_DEFAULT, "Cannot write configuration file `%s'.", path);
+        return -4;
+    }
+    auto give_up = [&](int result) {
+        host_remove(temp_name);
+        heap_free(temp_name);
+        return result;
+    };
+    FILE *old = fopen(path, "r");
+    bool old_contents = old != nullptr;
+    // A file that is there but cannot be read would lose every other
+    // section when replaced.
+    if (!old_contents && errno != ENOENT) {
+        fclose(file);
+        log_write_error(LOG_DEFAULT, "Cannot read configuration file `%s': %s.", path,
+                        strerror(errno));
+        return give_up(-3);
+    }
+    resource_write_contents(file, old);
+    bool read_whole = old == nullptr || ferror(old) == 0;
+    if (old != nullptr)
+        fclose(old);
+    // Buffered lines meet the disk only in the flush and the close: a full
+    // disk shows there.
+    bool written = fflush(file) == 0 && ferror(file) == 0;
+    written = fclose(file) == 0 && written;
+    if (!read_whole) {
+        log_write_error(LOG_DEFAULT, "Cannot read configuration file `%s'.", path);
+        return give_up(-3);
+    }
+    if (!written) {
+        log_write_error(LOG_DEFAULT, "Cannot write configuration file `%s'.", path);
+        return give_up(-4);
+    }
+    if (old_contents && host_rename(path, backup) != 0) {
+        log_write_error(LOG_DEFAULT, "Cannot rename `%s' to `%s': %s.", path, backup,
+                        strerror(errno));
+        return give_up(-4);
+    }
+    if (host_rename(temp_name, path) != 0) {
+        log_write_error(LOG_DEFAULT, "Cannot rename `%s' to `%s': %s.", temp_name, path,
+                        strerror(errno));
+        // The old contents go back under their own name.
+        if (old_contents)
+            host_rename(backup, path);
+        return give_up(-4);
+    }
+    heap_free(temp_name);
+    return 0;
+}
+
 static int resource_write_to(const char *path)
 {
+    log_write_info(LOG_DEFAULT, "Writing configuration file `%s'.", path);
     char *backup = host_backup_name(path);
-    // A name that already ends in '~' is its own backup name: deleting "the
-    // old backup" would delete the file itself.
+    // A name that already ends in '~' is its own backup name: the old file
+    // would replace itself, and the new one would then remove it.
     if (strcmp(backup, path) == 0) {
-        log_write_info(LOG_DEFAULT, "Writing configuration file `%s'.", path);
         log_write_error(LOG_DEFAULT, "Cannot back up `%s': it has the backup's name.", path);
         heap_free(backup);
         return -4;
     }
-    remove(backup);
-    bool old_contents = rename(path, backup) == 0;
-    int rename_errno = errno;
-
-    log_write_info(LOG_DEFAULT, "Writing configuration file `%s'.", path);
-
-    // An existing file that cannot be moved aside is left alone: creating
-    // the new file would truncate it, and every other section with it.
-    if (!old_contents && rename_errno != ENOENT) {
-        log_write_error(LOG_DEFAULT, "Cannot rename `%s' to `%s': %s.", path, backup,
-                        strerror(rename_errno));
-        heap_free(backup);
-        return -4;
-    }
-
-    int result = 0;
-    FILE *file = fopen(path, "w");
-    if (file == nullptr) {
-        // Left only under the backup name, the old contents would be deleted
-        // by the next write (which removes the old backup first).
-        if (old_contents)
-            rename(backup, path);
-        result = -4;
-    } else {
-        setvbuf(file, nullptr, _IONBF, 0);
-        FILE *old = old_contents ? fopen(backup, "r") : nullptr;
-        if (old_contents && old == nullptr) {
-            fclose(file);
-            // The old contents are still complete under the backup name:
-            // put them back rather than leave an empty settings file.
-            rename(backup, path);
-            result = -3;
-        } else {
-            resource_write_contents(file, old);
-            if (old != nullptr)
-                fclose(old);
-            bool failed = ferror(file) != 0;
-            if (fclose(file) != 0)
-                failed = true;
-            // A cut-off file (a full disk) would read back as other settings
-            // and, written again, push the good backup out: put the old file
-            // back, or leave none.
-            if (failed) {
-                log_write_error(LOG_DEFAULT, "Cannot write configuration file `%s'.", path);
-                if (old_contents)
-                    rename(backup, path);
-                else
-                    remove(path);
-                result = -4;
-            }
-        }
-    }
+    int result = resource_write_beside(path, backup);
     heap_free(backup);
     return result;
 }

@@ -10,9 +10,11 @@
 // line is refused as a whole when read, and a string value that holds a line
 // end or would not fit on one line is left out when written (with a
 // warning), so that no value can turn into other lines of the file. Writing
-// keeps the old file as the backup (last character replaced by '~'), never
-// truncates it before the backup exists, and puts it back when the new file
-// cannot be written whole.
+// makes the new file whole beside the old one before anything else changes;
+// then the old file becomes the backup (last character replaced by '~',
+// taking the place of the one before) and the new file takes its name. A
+// write that fails before that leaves the old file and the old backup as
+// they were.
 #pragma once
 
 #include "core/heap_string.h"
@@ -73,6 +75,6 @@ int resource_add_observer(const char *name, resource_observer_fn callback, void 
 
 // 0 done, -1 file not opened, -2 done with invalid lines, -3 section missing.
 int resource_read_file(const char *path);
-// 0 done, -3 backup not readable, -4 file not created or not written whole
-// (the old file is then back in place).
+// 0 done, -3 old file not readable, -4 file not created or not written whole
+// (the old file and its backup are then as they were).
 int resource_write_file(const char *path);

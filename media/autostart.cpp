@@ -97,6 +97,161 @@ std::string autostart_load_command(const char *prefix, const char *suffix)
     return text;
 }
 
+// --- names that can be typed ---------------------------------------------
+//
+// The name goes into BASIC's line between quotes: a quote in it would end
+// the string and a carriage return the line, and BASIC would run the rest
+// of the name as typed commands; the other control codes move the cursor or
+// edit the line. A name holding them is typed as a pattern that makes the
+// drive open the same file, or not at all.
+
+// The columns of one typed line: the screen editor joins two rows of 40.
+constexpr size_t AUTOSTART_LINE_COLUMNS = 80;
+// Room for the name in LOAD"name",8,1 and in LOAD"name".
+constexpr size_t AUTOSTART_DISK_NAME_ROOM = AUTOSTART_LINE_COLUMNS - 11;
+constexpr size_t AUTOSTART_TAPE_NAME_ROOM = AUTOSTART_LINE_COLUMNS - 6;
+
+bool autostart_is_typeable_byte(uint8_t c)
+{
+    return c != '"' && c >= 0x20 && !(c >= 0x80 && c < 0xa0);
+}
+
+bool autostart_is_typeable(const char *name, size_t room)
+{
+    size_t length = strlen(name);
+    if (length > room)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        if (!autostart_is_typeable_byte(static_cast<uint8_t>(name[i])))
+            return false;
+    return true;
+}
+
+// The name with "?" for each byte that cannot be typed or that the drive
+// reads as a separator (',' ':') or, first, as a listing or a buffer ('$'
+// '#'); a name too long for the line ends in "*".
+std::string autostart_disk_pattern(const char *name)
+{
+    size_t length = strlen(name);
+    bool cut = length > AUTOSTART_DISK_NAME_ROOM;
+    size_t kept = cut ? AUTOSTART_DISK_NAME_ROOM - 1 : length;
+    std::string pattern;
+    for (size_t i = 0; i < kept; i++) {
+        auto c = static_cast<uint8_t>(name[i]);
+        bool plain = autostart_is_typeable_byte(c) && c != ',' && c != ':'
+                     && !(i == 0 && (c == '$' || c == '#'));
+        pattern += plain ? static_cast<char>(c) : '?';
+    }
+    if (cut)
+        pattern += '*';
+    return pattern;
+}
+
+// The first of the name itself (when it can be typed), the pattern in its
+// place, and "*" (the first file) that makes opens(candidate) true; none
+// when none does.
+template <typename F> char *autostart_pick_disk_name(const char *name, F opens)
+{
+    if (autostart_is_typeable(name, AUTOSTART_DISK_NAME_ROOM))
+        return string_dup(name);
+    std::string pattern = autostart_disk_pattern(name);
+    for (const std::string &candidate : {pattern, std::string("*")})
+        if (opens(candidate))
+            return string_dup(candidate.c_str());
+    return nullptr;
+}
+
+char *autostart_cut_cbm_name(const char *name);
+
+// The position of the first file named name in the disk's directory, else
+// that of the file the drive opens for name.
+int autostart_disk_position(const char *file, const char *name)
+{
+    image_listing *listing = image_listing_from_disk(file, 0);
+    int position = 1;
+    for (image_listing_entry *e = listing != nullptr ? listing->file_list : nullptr; e != nullptr;
+         e = e->next, position++) {
+        char *entry_name = autostart_cut_cbm_name(reinterpret_cast<const char *>(e->name));
+        bool same = strcmp(entry_name, name) == 0;
+        heap_free(entry_name);
+        if (same) {
+            image_listing_free(listing);
+            return position;
+        }
+    }
+    image_listing_free(listing);
+    return image_listing_find_disk_file(file, name, static_cast<int>(strlen(name)));
+}
+
+// For the file at position target of a disk image's directory.
+char *autostart_typeable_disk_name(const char *file, const char *name, int target)
+{
+    return autostart_pick_disk_name(name, [&](const std::string &candidate) {
+        return target > 0
+               && image_listing_find_disk_file(file, candidate.c_str(),
+                                               static_cast<int>(candidate.size()))
+                      == target;
+    });
+}
+
+bool autostart_same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
+// For a program file that unit 8 serves from its directory.
+char *autostart_typeable_program_name(const char *file, const char *name)
+{
+    return autostart_pick_disk_name(name, [&](const std::string &candidate) {
+        char *opened =
+            fsdevice_find_load_file(8, candidate.c_str(), static_cast<int>(candidate.size()));
+        bool same = opened != nullptr && autostart_same_file(opened, file);
+        heap_free(opened);
+        return same;
+    });
+}
+
+// The Kernal's tape search takes the first file whose name starts with the
+// typed one: the name is typed up to its first byte that cannot be, when
+// that still finds the file at position target first (none when no
+// position was asked for: the first file that the whole name finds).
+char *autostart_typeable_tape_name(const char *file, const char *name, int target)
+{
+    if (autostart_is_typeable(name, AUTOSTART_TAPE_NAME_ROOM))
+        return string_dup(name);
+    size_t length = strlen(name), prefix = 0;
+    while (prefix < length && prefix < AUTOSTART_TAPE_NAME_ROOM
+           && autostart_is_typeable_byte(static_cast<uint8_t>(name[prefix])))
+        prefix++;
+    image_listing *listing = image_listing_from_tape(file);
+    auto first_starting_with = [listing](const char *start, size_t count) {
+        int position = 1;
+        for (image_listing_entry *e = listing != nullptr ? listing->file_list : nullptr;
+             e != nullptr; e = e->next, position++)
+            if (count <= IMAGE_LISTING_NAME_LENGTH && memcmp(e->name, start, count) == 0)
+                return position;
+        return 0;
+    };
+    if (target <= 0)
+        target = first_starting_with(name, length);
+    bool found = target > 0 && first_starting_with(name, prefix) == target;
+    image_listing_free(listing);
+    if (!found)
+        return nullptr;
+    char *typed = string_dup(name);
+    typed[prefix] = '\0';
+    return typed;
+}
+
+void autostart_refuse_name(const char *name)
+{
+    char *shown = petscii_copy_for_log(name);
+    log_write_error(autostart_log, "Cannot type a name that loads '%s'.", shown);
+    heap_free(shown);
+}
+
 // A failed attempt leaves nothing behind for the next kind of file.
 void autostart_give_up(void)
 {
@@ -171,10 +326,23 @@ int autostart_try_disk(const char *file, const char *program_name, int program_i
     if (!disk_image_probe_file(file))
         return AUTOSTART_NOT_THIS_KIND;
     char *name = nullptr;
+    int target = program_index;
     if (program_name != nullptr)
         name = autostart_cut_cbm_name(program_name);
     else if (program_index > 0)
         name = autostart_disk_file_name(file, program_index);
+    if (name != nullptr && !autostart_is_typeable(name, AUTOSTART_DISK_NAME_ROOM)) {
+        if (program_name != nullptr)
+            target = autostart_disk_position(file, name);
+        char *typed = autostart_typeable_disk_name(file, name, target);
+        if (typed == nullptr) {
+            autostart_refuse_name(name);
+            heap_free(name);
+            return AUTOSTART_CANNOT_START;
+        }
+        heap_free(name);
+        name = typed;
+    }
     if (attach_image_to_unit(8, file) < 0) {
         heap_free(name);
         return AUTOSTART_NOT_THIS_KIND;
@@ -230,6 +398,15 @@ int autostart_try_tape(const char *file, const char *program_name, int program_i
         } else {
             tape_seek_start(tape_current_tape());
         }
+    }
+    if (autostart_program_name != nullptr) {
+        char *typed = autostart_typeable_tape_name(file, autostart_program_name, program_index);
+        if (typed == nullptr) {
+            autostart_refuse_name(autostart_program_name);
+            return AUTOSTART_CANNOT_START;
+        }
+        autostart_forget_name();
+        autostart_program_name = typed;
     }
     autostart_reset_machine(AUTOSTART_TAPE_WAIT_READY, load_only, autostart_program_name, true);
     log_write_info(autostart_log, "`%s' recognized as tape image.", file);
@@ -304,10 +481,18 @@ int autostart_try_program(const char *file, int load_only)
     fsdevice_set_dir(dir, 8);
     heap_free(directory);
     heap_free(base_name);
+    resource_set("FSDevice8ConvertP00", 1);
+    char *typed = autostart_typeable_program_name(file, name);
+    if (typed == nullptr) {
+        autostart_refuse_name(name);
+        heap_free(name);
+        return AUTOSTART_CANNOT_START;
+    }
+    heap_free(name);
+    name = typed;
 
     autostart_set_true_drive(0);
     resource_set("VirtualDevices", 1);
-    resource_set("FSDevice8ConvertP00", 1);
     // Without an image unit 8 answers from the host directory.
     attach_detach_unit_image(8);
     autostart_forget_name();

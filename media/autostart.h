@@ -9,6 +9,13 @@
 // per frame by the machine's frame hook, by the serial bus's attention and
 // load-end hooks while a disk program loads, and by every reset of the main
 // processor: a reset it did not ask for turns it off.
+// A name that holds a quote, a carriage return or another control code (or
+// is too long for the line) is never typed as it stands: BASIC would run
+// what follows the quote or the line end. It is typed as a pattern ('?' for
+// each such byte, a tape name cut before it) once the drive or the tape's
+// listing shows that the pattern finds the same file first, else as "*"
+// when that file is the first; otherwise autostart refuses ("Cannot type a
+// name that loads '%s'.").
 // A program file (PRG, or P00 with its CBM name in the header) is loaded
 // from its own directory through the host-directory drive on unit 8.
 // A snapshot is restored once the reset machine shows its prompt.

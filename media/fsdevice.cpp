@@ -138,7 +138,9 @@ void fsdevice_channel_reset(fsdevice_channel_state &ch)
 // is a link (the caller checked where links lead).
 FILE *fsdevice_open_regular(const std::string &path, int flags, const char *mode)
 {
-    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    // A new file gets what any new file of the user gets: the umask filters
+    // 0666 (without the mode it would get whatever the stack held).
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -346,28 +348,40 @@ std::string fsdevice_resolve_wildcard(int unit, const fsdevice_unit_paths &paths
     return found;
 }
 
+// The file a read of the name opens (received as sent, converted to host
+// characters), or none; *path_out (when given) gets its host name.
+FILE *fsdevice_lookup_read(int unit, const std::string &received, const std::string &converted,
+                           std::string *path_out)
+{
+    int index = fsdevice_index(unit);
+    fsdevice_unit_paths paths;
+    if (!fsdevice_unit_get_paths(unit, &paths))
+        return nullptr;
+    std::string host_name = converted;
+    if (fsdevice_has_wildcard(converted))
+        host_name = fsdevice_resolve_wildcard(unit, paths, converted);
+    std::string path;
+    FILE *file = nullptr;
+    if (fsdevice_path_below(paths.root, paths.work, host_name, &path))
+        file = fsdevice_open_regular(path, O_RDONLY, "rb");
+    if (file != nullptr && fsdevice_hide_cbm_files[index] != 0) {
+        fclose(file);
+        return nullptr;
+    }
+    if (file != nullptr) {
+        if (path_out != nullptr)
+            *path_out = path;
+        return file;
+    }
+    if (fsdevice_convert_p00[index] != 0)
+        file = fsdevice_find_p00(unit, received, path_out);
+    return file;
+}
+
 int fsdevice_open_read(vdrive_unit *vdrive, fsdevice_channel_state &ch,
                        const std::string &received, const std::string &converted)
 {
-    int unit = vdrive->unit;
-    int index = fsdevice_index(unit);
-    fsdevice_unit_paths paths;
-    FILE *file = nullptr;
-    if (fsdevice_unit_get_paths(unit, &paths)) {
-        std::string host_name = converted;
-        if (fsdevice_has_wildcard(converted))
-            host_name = fsdevice_resolve_wildcard(unit, paths, converted);
-        std::string path;
-        if (fsdevice_path_below(paths.root, paths.work, host_name, &path))
-            file = fsdevice_open_regular(path, O_RDONLY, "rb");
-        if (file != nullptr && fsdevice_hide_cbm_files[index] != 0) {
-            fclose(file);
-            fsdevice_set_error(vdrive, DOS_FILE_NOT_FOUND);
-            return FSDEVICE_STATUS_ERROR;
-        }
-        if (file == nullptr && fsdevice_convert_p00[index] != 0)
-            file = fsdevice_find_p00(unit, received, nullptr);
-    }
+    FILE *file = fsdevice_lookup_read(vdrive->unit, received, converted, nullptr);
     if (file == nullptr) {
         fsdevice_set_error(vdrive, DOS_FILE_NOT_FOUND);
         return FSDEVICE_STATUS_ERROR;
@@ -674,6 +688,27 @@ int fsdevice_open(vdrive_unit *vdrive, const char *name, int length, unsigned in
     if (result == 0)
         fsdevice_set_error(vdrive, DOS_OK);
     return result;
+}
+
+char *fsdevice_find_load_file(int unit, const char *name, int length)
+{
+    if (!fsdevice_unit_valid(unit) || name == nullptr || name[0] == '$')
+        return nullptr;
+    int readmode = 0;
+    char *parsed = nullptr;
+    int parsed_length = 0, type = 0, record_length = 0;
+    if (vdrive_parse_name(name, length, &readmode, &parsed, &parsed_length, &type, &record_length)
+        != 0)
+        return nullptr;
+    std::string received(parsed, static_cast<size_t>(parsed_length));
+    heap_free(parsed);
+    received = received.substr(0, strnlen(received.c_str(), received.size()));
+    std::string path;
+    FILE *file = fsdevice_lookup_read(unit, received, fsdevice_to_ascii(received), &path);
+    if (file == nullptr)
+        return nullptr;
+    fclose(file);
+    return string_dup(path.c_str());
 }
 
 int fsdevice_close(vdrive_unit *vdrive, unsigned int channel)

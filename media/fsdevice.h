@@ -62,6 +62,10 @@ int fsdevice_write(vdrive_unit *vdrive, uint8_t byte, unsigned int channel);
 // Runs the command collected on channel 15.
 void fsdevice_flush(vdrive_unit *vdrive, unsigned int channel);
 
+// The host file (a new string) that a LOAD of the name (PETSCII, as the
+// Kernal sends it on channel 0) opens on the unit, or none.
+char *fsdevice_find_load_file(int unit, const char *name, int length);
+
 // The unit's directory (FSDevice<unit>Dir), or none for another unit.
 const char *fsdevice_get_pathi(int unit);
 // Sets FSDevice<unit>Dir.

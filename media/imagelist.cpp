@@ -10,6 +10,7 @@
 #include "media/tape.h"
 #include "media/vdrive.h"
 #include "media/vdrive_bam.h"
+#include "media/vdrive_dir.h"
 
 namespace {
 
@@ -271,4 +272,39 @@ char *image_listing_file_name(int kind, const char *path, int unit, int n)
     }
     image_listing_free(listing);
     return name;
+}
+
+int image_listing_find_disk_file(const char *path, const char *name, int length)
+{
+    if (path == nullptr || name == nullptr || length <= 0 || name[0] == '$' || name[0] == '#')
+        return 0;
+    int readmode = 0, parsed_length = 0, type = 0, record_length = 0;
+    char *parsed = nullptr;
+    if (vdrive_parse_name(name, length, &readmode, &parsed, &parsed_length, &type,
+                          &record_length)
+        != 0)
+        return 0;
+    parsed_length = parsed_length < SLOT_NAME_LENGTH ? parsed_length : SLOT_NAME_LENGTH;
+    int found = 0;
+    vdrive_unit *vdrive = vdrive_internal_open_image(path, VDRIVE_INTERNAL_UNIT, 1);
+    if (vdrive != nullptr && vdrive->image != nullptr && vdrive_bam_read(vdrive) == 0) {
+        // Every entry the listing shows counts for the position; the drive
+        // opens the first one that matches and is no deleted file.
+        const uint8_t every[] = {'*'};
+        vdrive_dir_find_first_slot(vdrive, every, 1, 0);
+        int position = 0;
+        while (const uint8_t *entry = vdrive_dir_find_next_slot(vdrive)) {
+            position++;
+            if ((entry[SLOT_TYPE_OFFSET] & 7) != CBMDOS_FT_DEL
+                && vdrive_dir_name_match(entry, reinterpret_cast<const uint8_t *>(parsed),
+                                         parsed_length, 0)) {
+                found = position;
+                break;
+            }
+        }
+    }
+    if (vdrive != nullptr)
+        vdrive_internal_close_image(vdrive);
+    heap_free(parsed);
+    return found;
 }

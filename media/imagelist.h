@@ -62,3 +62,7 @@ char *image_listing_text(int kind, const char *path, int unit, int mode);
 // stored; none for n below 1, a shorter list, no listing, or a kind other
 // than disk or tape.
 char *image_listing_file_name(int kind, const char *path, int unit, int n);
+// The position (1 the first, as in the listing) of the file that the drive
+// opens for a LOAD of name (PETSCII, length bytes, as the Kernal sends it)
+// from the disk image; 0 when it opens none.
+int image_listing_find_disk_file(const char *path, const char *name, int length);

@@ -5,6 +5,9 @@
 // the machine goes on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -116,6 +119,41 @@ TEST(autostart, a_disk_image_loads_the_chosen_file_and_runs_it)
         EXPECT_NE(log.find("AUTOSTART: `" + disk + "' recognized as disk image."), std::string::npos)
             << log;
         EXPECT_NE(log.find("AUTOSTART: Starting program."), std::string::npos) << log;
+    }
+}
+
+// A name typed as it stands would end the string and the line, and BASIC
+// would run the rest: these send a scratch of the folder's other program to
+// the drive, and the program itself never loads. Typed as a pattern, the
+// program loads and runs, and the other file stays.
+TEST(autostart, a_crafted_program_name_runs_nothing_it_holds)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    std::string folder = home.file("games");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string p00_header("C64File\0X\",8\rS:VICTIM", 21);
+    p00_header.resize(26, '\0');
+    const struct {
+        const char *file;
+        std::string contents;
+    } cases[] = {
+        {"x\",8\ropen1,8,15,\"s:victim*\"\r.prg", basic_program()},
+        {"crafted.p00", p00_header + basic_program()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string victim = home.write("games/victim.prg", basic_program("VICTIM"));
+        std::string file = home.write(std::string("games/") + c.file, c.contents);
+        program_result r;
+        std::vector<std::string> screen = run_screen(home, roms, {file}, &r);
+        ASSERT_EQ(r.status, 0) << r.err;
+        int run = line_of(screen, "RUN");
+        ASSERT_GT(run, 0) << r.out;
+        EXPECT_EQ(line_of(screen, OUTPUT, run), run + 1) << r.out;
+        struct stat st;
+        EXPECT_EQ(stat(victim.c_str(), &st), 0) << "the other program stays";
+        unlink(file.c_str());
     }
 }
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <zlib.h>
 #include <time.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "support/d64_image.h"
 #include "support/log_capture.h"
 #include "support/program_run.h"
+#include "support/saved_env.h"
 #include "support/temp_dir.h"
 #include "support/testdata.h"
 
@@ -144,6 +148,56 @@ TEST(qarn_run, typed_save_list_and_load_use_the_disk_on_unit_8)
     ASSERT_EQ(loaded.status, 0) << loaded.err;
     std::vector<std::string> ran = split_lines(loaded.out);
     EXPECT_NE(std::find(ran.begin(), ran.end(), "HI"), ran.end()) << loaded.out;
+}
+
+// A compressed image is unpacked into a private folder of $TMPDIR and
+// packed back when the run ends: a SAVE of the run is in the .gz, and the
+// folder is gone.
+TEST(qarn_run, a_save_to_a_compressed_disk_is_packed_back_at_the_end)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    std::string tmp = home.file("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    saved_env tmpdir("TMPDIR");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string disk = home.file("work.d64.gz");
+    {
+        d64_image d = d64_formatted("WORK DISK", "QA");
+        gzFile out = gzopen(disk.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, d.bytes.data(), static_cast<unsigned>(d.bytes.size())),
+                  static_cast<int>(d.bytes.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
+    program_result r = program_run(QARN_RUN_BINARY, home,
+                                   {"-directory", roms, "-attach8rw", "-8", disk, "-keybuf",
+                                    "10 PRINT \"HI\"\\0dSAVE\"PROG\",8\\0d", "--run-seconds",
+                                    "8", "--screen-text", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("SAVING PROG"), std::string::npos) << r.out;
+
+    d64_image packed;
+    gzFile in = gzopen(disk.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    int got = gzread(in, packed.bytes.data(), static_cast<unsigned>(packed.bytes.size()));
+    gzclose(in);
+    ASSERT_EQ(got, static_cast<int>(D64_SIZE));
+    d64_entry prog = d64_find(packed, "PROG");
+    EXPECT_EQ(prog.type, 0x82);
+    d64_chain chain = d64_read_chain(packed, prog.track, prog.sector);
+    EXPECT_TRUE(chain.valid);
+    ASSERT_GE(chain.data.size(), 2u);
+    EXPECT_EQ(chain.data[0], 0x01); // loads at $0801
+    EXPECT_EQ(chain.data[1], 0x08);
+
+    // Only qarn's own folders count: the sound system's client may leave
+    // its own there.
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(tmp))
+        if (entry.path().filename().string().rfind("qarn", 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 } // namespace

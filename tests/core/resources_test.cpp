@@ -9,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -719,6 +721,73 @@ TEST_F(settings, failed_write_is_reported_and_keeps_the_old_file)
     with_file_size_limit(8, [&] { result = resource_write_file(dir.file("new.ini").c_str()); });
     EXPECT_EQ(result, -4);
     EXPECT_NE(access(dir.file("new.ini").c_str(), F_OK), 0);
+}
+
+// The names in the test's directory, sorted: a failed write leaves no
+// half-made file behind.
+std::vector<std::string> names_in(const std::string &path)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The old backup gives way only once the new file is complete: every
+// failure before that keeps the file and its backup byte for byte.
+TEST_F(settings, failed_write_keeps_the_file_and_its_backup)
+{
+    ASSERT_EQ(resource_apply_factory_values(), 0);
+    const std::string old_file = "[Other]\nkeep=1\n[C64]\nInt=9\n";
+    const std::string old_backup = "[Other]\nkeep=0\n[C64]\nInt=8\n";
+    const struct {
+        const char *what;
+        std::function<int()> write;
+        int result;
+    } cases[] = {
+        {"full disk",
+         [&] {
+             int result = 0;
+             with_file_size_limit(old_file.size() + 8,
+                                  [&] { result = resource_write_file(path().c_str()); });
+             return result;
+         },
+         -4},
+        {"no room for the new file",
+         [&] {
+             int result = 0;
+             with_free_descriptors(0, [&] { result = resource_write_file(path().c_str()); });
+             return result;
+         },
+         -4},
+        {"old file not readable",
+         [&] {
+             int result = 0;
+             with_free_descriptors(1, [&] { result = resource_write_file(path().c_str()); });
+             return result;
+         },
+         -3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("qarn.ini", old_file);
+        dir.write("qarn.in~", old_backup);
+        EXPECT_EQ(c.write(), c.result);
+        EXPECT_EQ(dir.read("qarn.ini"), old_file);
+        EXPECT_EQ(dir.read("qarn.in~"), old_backup);
+        EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"qarn.ini", "qarn.in~"}));
+    }
+
+    // Done, the previous file is the backup; a write without an old file
+    // leaves the backup of an earlier one alone.
+    EXPECT_EQ(logged_by([&] { EXPECT_EQ(resource_write_file(path().c_str()), 0); }).size(), 1u);
+    EXPECT_EQ(dir.read("qarn.in~"), old_file);
+    EXPECT_NE(dir.read("qarn.ini"), old_file);
+    ASSERT_EQ(unlink(path().c_str()), 0);
+    logged_by([&] { EXPECT_EQ(resource_write_file(path().c_str()), 0); });
+    EXPECT_EQ(dir.read("qarn.in~"), old_file);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"qarn.ini", "qarn.in~"}));
 }
 
 TEST_F(settings, file_in_a_missing_directory_cannot_be_created)

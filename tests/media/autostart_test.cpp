@@ -7,9 +7,12 @@
 // plain RAM here, set by the test as the Kernal would leave them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
+#include "core/heap_string.h"
 #include "core/resources.h"
 #include "core/romtrap.h"
 #include "core/snapshot.h"
@@ -307,6 +310,13 @@ TEST_F(autostart_fixture, a_reset_it_did_not_ask_for_turns_it_off)
     }
 }
 
+bool autostart_same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
 std::string p00_file(const std::string &cbm_name)
 {
     std::string bytes("C64File\0", 8);
@@ -359,6 +369,108 @@ TEST_F(autostart_fixture, a_program_file_loads_from_its_directory_through_the_ho
         EXPECT_EQ(typed(), c.load_line);
         logged(autostart_on_reset);
     }
+}
+
+// A name that holds a quote, a carriage return or another control code
+// would end the typed string or line, and BASIC would run the rest as
+// commands: such a name is typed as a pattern that opens the same file,
+// and a file that no typeable name opens is refused.
+TEST_F(autostart_fixture, names_that_would_end_the_typed_line_load_through_a_pattern)
+{
+    const std::string crafted = "X\",8\rS:V*"; // ends the string, then the line
+    std::string p00 = dir.write("evil.p00", p00_file(crafted));
+    dir.write("victim.prg", std::string("\x01\x08\x00\x00", 4));
+    dir.write("other.p00", p00_file("OTHER"));
+    std::string quoted = dir.write("say \"hi\".prg", std::string("\x01\x08\x00\x00", 4));
+    std::string long_name = dir.write(std::string(100, 'l') + ".prg", std::string("\x01\x08\x00\x00", 4));
+    const struct {
+        const std::string *file;
+        std::string load_line;
+    } cases[] = {
+        {&p00, "LOAD\"X??8?S?V*\",8,1\r"},
+        {&quoted, "LOAD\"SAY ?HI?.PRG\",8,1\r"},
+        {&long_name, "LOAD\"" + std::string(68, 'L') + "*\",8,1\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.load_line);
+        ASSERT_EQ(start(*c.file, nullptr, 0, 0), 0);
+        take_reset_and_wait();
+        show_prompt();
+        poll();
+        std::string line = typed();
+        EXPECT_EQ(line, c.load_line);
+        // The drive opens the file itself for what was typed.
+        std::string name = line.substr(5, line.size() - 11);
+        char *opened = fsdevice_find_load_file(8, name.c_str(), static_cast<int>(name.size()));
+        EXPECT_TRUE(opened != nullptr && autostart_same_file(opened, *c.file));
+        heap_free(opened);
+        logged(autostart_on_reset);
+    }
+
+    // A disk: by name or position, and refused where the pattern opens an
+    // earlier file and the file is not the first.
+    d64_image d = d64_formatted("CRAFTED", "CR");
+    for (const std::string &name : {std::string("GAME"), std::string("A,B"), std::string("A\"B"), crafted})
+        d64_add_file(d, name, 0x82, {0x01, 0x08, 0x00});
+    std::string disk = dir.write("crafted.d64", std::string(d.bytes.begin(), d.bytes.end()));
+    const struct {
+        const char *program_name;
+        int index;
+        const char *load_line; // none: refused
+    } disk_cases[] = {
+        {nullptr, 4, "LOAD\"X??8?S?V*\",8,1\r"},
+        {crafted.c_str(), 0, "LOAD\"X??8?S?V*\",8,1\r"},
+        {nullptr, 3, nullptr},
+        {"A\"B", 0, nullptr},
+    };
+    for (const auto &c : disk_cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.program_name != nullptr ? c.program_name : ""));
+        std::vector<std::string> log;
+        int result = start(disk, c.program_name, c.index, 0, &log);
+        if (c.load_line == nullptr) {
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(contains(log, "AUTOSTART: Error - Cannot type a name that loads 'a\"b'."))
+                << testing::PrintToString(log);
+            EXPECT_EQ(attach_unit_image_name(8), nullptr);
+        } else {
+            ASSERT_EQ(result, 0);
+        }
+        take_reset_and_wait();
+        show_prompt();
+        poll();
+        EXPECT_EQ(typed(), c.load_line != nullptr ? c.load_line : "");
+        logged(autostart_on_reset);
+        logged([] { attach_detach_unit_image(8); });
+    }
+}
+
+// Tape names are typed up to their first byte that cannot be: the Kernal
+// takes the first file whose name starts with what was typed.
+TEST_F(autostart_fixture, tape_names_are_cut_before_a_byte_that_cannot_be_typed)
+{
+    const tape_machine_params params = {0xb2, 0x90, 0x93, 0x029f, 0, 0xc1, 0xae, 0x0277, 0xc6,
+                                        nullptr, {288, 432, 440, 584, 592, 800}};
+    logged([&] { tape_setup(&params); });
+    t64_test_image archive;
+    archive.files = {{"\"FIRST", 0x0801, {0}}, {"SECOND", 0x0801, {0}}, {"SEC\"RET", 0x0801, {0}},
+                     {"THI\rRD", 0x0801, {0}}};
+    std::string t64 = dir.write("names.t64", tape_bytes_as_string(archive.bytes()));
+    const struct {
+        int index;
+        const char *load; // none: refused
+    } cases[] = {
+        {1, "LOAD\r"}, {4, "LOAD\"THI\"\r"}, {3, nullptr}, // "SEC" finds SECOND first
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(start(t64, nullptr, c.index, 0), c.load != nullptr ? 0 : -1);
+        take_reset_and_wait();
+        show_prompt();
+        poll();
+        EXPECT_EQ(typed(), c.load != nullptr ? c.load : "");
+        logged(autostart_on_reset);
+    }
+    logged([] { tape_release(); });
 }
 
 // Trying a program file as a disk and a tape first is no fault: no error

@@ -16,6 +16,7 @@
 
 #include "core/charset.h"
 #include "core/cmdline.h"
+#include "core/heap_string.h"
 #include "core/resources.h"
 #include "media/attach.h"
 #include "media/fsdevice.h"
@@ -325,6 +326,59 @@ TEST_F(fs_drive, plain_files_load_and_save_by_host_name_in_either_case)
     ASSERT_EQ(resource_set("FSDevice8HideCBMFiles", 0), 0);
     ASSERT_EQ(resource_set("FSDevice8ConvertP00", 0), 0);
     EXPECT_EQ(resource_set("FSDevice8HideCBMFiles", 1), -1);
+}
+
+// A new file has what any new file of the user has: 0666 filtered by the
+// umask, plain or in a P00 wrapper.
+TEST_F(fs_drive, saved_files_get_the_mode_the_umask_leaves)
+{
+    const struct {
+        int save_p00;
+        mode_t mask;
+        const char *name;
+        const char *host_name;
+    } cases[] = {
+        {0, 022, "PLAIN", "plain"},   {0, 0, "OPEN", "open"},    {0, 077, "OWN", "own"},
+        {1, 022, "WRAPPED", "WRAPPED.P00"}, {1, 0, "SHARED", "SHARED.P00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host_name);
+        ASSERT_EQ(resource_set("FSDevice8SaveP00", c.save_p00), 0);
+        mode_t saved = umask(c.mask);
+        int result = save(c.name, "data");
+        umask(saved);
+        ASSERT_EQ(result, 0);
+        struct stat st;
+        ASSERT_EQ(stat(host(c.host_name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~c.mask);
+    }
+}
+
+// What a LOAD of a name would open, found without a channel: by host name,
+// by the CBM name of a P00 file (any bytes in it), by pattern; a listing
+// or a missing name gives none.
+TEST_F(fs_drive, the_file_a_load_opens_is_found_by_its_name)
+{
+    std::string plain = put("game.prg", "\x01\x08");
+    std::string wrapped = put("evil.p00", p00_file("A\",8\rB", "\x01\x08"));
+    const struct {
+        std::string name;
+        const std::string *found;
+    } cases[] = {
+        {"GAME.PRG", &plain},   {"G*", &plain},        {"A??8?B", &wrapped}, {"A*", &wrapped},
+        {"0:A??8?B", &wrapped}, {"A\",8\rB", nullptr}, // the comma ends the name
+        {"MISSING", nullptr},   {"$", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char *path = fsdevice_find_load_file(8, c.name.data(), static_cast<int>(c.name.size()));
+        if (c.found == nullptr)
+            EXPECT_EQ(path, nullptr);
+        else
+            EXPECT_TRUE(path != nullptr && std::filesystem::equivalent(path, *c.found))
+                << (path != nullptr ? path : "none");
+        heap_free(path);
+    }
 }
 
 TEST_F(fs_drive, a_directory_or_fifo_is_never_opened_as_a_file)

@@ -163,11 +163,14 @@ int runner_write_reports(void)
     return result;
 }
 
+// The run ends as the program does: through its shut-down, which detaches
+// the images (packing a compressed one back) before the exit handlers
+// remove the unpacked copies.
 [[noreturn]] void runner_exit(int status)
 {
     if (runner_write_reports() < 0 && status == 0)
         status = 1;
-    exit(status);
+    host_exit(status);
 }
 
 int runner_end_status = 0;
