@@ -345,6 +345,15 @@ void ui_log_error_box(const char *text)
     ui_report_error(text, 0);
 }
 
+void ui_report_failure(const char *detail, const char *box_text)
+{
+    log_write_error(LOG_DEFAULT, "%s", detail);
+    if (ui_has_window())
+        ui_active->show_message_box(box_text, "QARN Error!", UI_BOX_OK | UI_BOX_ICON_ERROR);
+    else
+        ui_headless_box(detail, UI_BOX_OK, 1);
+}
+
 void host_report_start_error(const char *format, ...)
 {
     va_list args;
