@@ -27,6 +27,7 @@
 #include "core/resources.h"
 #include "core/romtrap.h"
 #include "core/sysfile.h"
+#include "frontend/console_model.h"
 #include "frontend/joystick_host.h"
 #include "frontend/ui.h"
 #include "host/host.h"
@@ -51,6 +52,10 @@
 #include "video/video_host.h"
 
 namespace {
+
+// Help needs no window: asked for, the desktop front end is not set up, so
+// that it is given without a display too.
+bool startup_help_requested = false;
 
 char *startup_autostart_name = nullptr;
 int startup_autostart_mode = 0; // 0 run, 1 only load
@@ -140,11 +145,11 @@ int startup_register_resources(void)
         {"file system", attach_register_resources, true},
         {"file system device", fsdevice_register_resources, true},
         {"disk image", disk_image_register_resources, true},
+        {"event", event_register_resources, true},
         {"debug", debug_register_resources, true},
         {"machine", machine_register_resources, true},
         {"joystick", joystick_host_register_settings, true},
         {"RAM", raminit_register_resources, true},
-        {"event", event_register_resources, false},
     };
     for (const startup_component &c : components) {
         if (c.register_fn() < 0) {
@@ -177,12 +182,12 @@ int startup_register_options(void)
         {"UI", ui_register_options, false},
         {"attach", attach_register_options, false},
         {"disk image", disk_image_register_options, false},
+        {"event", event_register_options, true},
         {"machine", machine_register_options, true},
         {"file system", fsdevice_register_options, false},
         {"joystick", joystick_host_register_options, false},
         {"keyboard", keybuf_register_options, false},
         {"RAM", raminit_register_options, false},
-        {"event", event_register_options, false},
     };
     for (const startup_component &c : components) {
         if (startup_tunebox_mode && !c.in_tune_player)
@@ -266,7 +271,10 @@ int startup_init_machine(void)
         log_write_error(LOG_DEFAULT, "Machine initialization failed.");
         return -1;
     }
-    // The monitor's console class registers here with the front end.
+    if (!startup_tunebox_mode && console_register_class() < 0) {
+        log_write_error(LOG_DEFAULT, "Console initialization failed.");
+        return -1;
+    }
     keyboard_setup();
     if (!startup_tunebox_mode) {
         joystick_setup();
@@ -276,33 +284,76 @@ int startup_init_machine(void)
     return 0;
 }
 
+// The user named the image and would otherwise never learn why the machine
+// came up without it: the log alone is a file nobody is reading.
+void startup_report_failure(const char *box_text, const char *format, ...) QARN_PRINTF(2, 3);
+void startup_report_failure(const char *box_text, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *detail = string_vformat(format, args);
+    va_end(args);
+    ui_report_failure(detail, box_text);
+    heap_free(detail);
+}
+
+void startup_autostart_from_command_line(void)
+{
+    char *colon = strrchr(startup_autostart_name, ':');
+    int result = 0;
+    bool started = false;
+    if (colon != nullptr) {
+        std::string image(startup_autostart_name, colon - startup_autostart_name);
+        if (file_exists(image.c_str())) {
+            petscii_convert_string(colon + 1, 0);
+            char *program = startup_decode_hex_escapes(colon + 1);
+            result = autostart_detect_and_start(image.c_str(), program, 0, startup_autostart_mode);
+            heap_free(program);
+            started = true;
+        }
+    }
+    if (!started)
+        result = autostart_detect_and_start(startup_autostart_name, nullptr, 0, startup_autostart_mode);
+    if (result < 0)
+        startup_report_failure("Cannot autostart specified file.", "Cannot autostart `%s'.",
+                               startup_autostart_name);
+}
+
 void startup_attach_from_command_line(void)
 {
     if (startup_tunebox_mode)
         return;
-    if (startup_autostart_name != nullptr) {
-        char *colon = strrchr(startup_autostart_name, ':');
-        bool started = false;
-        if (colon != nullptr) {
-            std::string image(startup_autostart_name, colon - startup_autostart_name);
-            if (file_exists(image.c_str())) {
-                petscii_convert_string(colon + 1, 0);
-                char *program = startup_decode_hex_escapes(colon + 1);
-                autostart_detect_and_start(image.c_str(), program, 0, startup_autostart_mode);
-                heap_free(program);
-                started = true;
-            }
-        }
-        if (!started)
-            autostart_detect_and_start(startup_autostart_name, nullptr, 0, startup_autostart_mode);
-    }
+    if (startup_autostart_name != nullptr)
+        startup_autostart_from_command_line();
     for (int unit = 8; unit <= 11; unit++) {
         const char *name = startup_disk_names[unit - 8];
         if (name != nullptr && attach_image_to_unit(unit, name) < 0)
-            log_write_error(LOG_DEFAULT, "Cannot attach disk image `%s' to unit %d.", name, unit);
+            startup_report_failure("Cannot attach specified file",
+                                   "Cannot attach disk image `%s' to unit %d.", name, unit);
     }
     if (startup_tape_name != nullptr && tape_attach_file(1, startup_tape_name) < 0)
-        log_write_error(LOG_DEFAULT, "Cannot attach tape image `%s'.", startup_tape_name);
+        startup_report_failure("Cannot attach specified file", "Cannot attach tape image `%s'.",
+                               startup_tape_name);
+}
+
+// The desktop front end may take its own options out of the list.
+int startup_setup_ui(int *argc, char **argv)
+{
+    if (ui_setup(argc, argv) < 0) {
+        host_report_start_error("Cannot initialize the UI.\n");
+        return -1;
+    }
+    return 0;
+}
+
+// Every spelling of help in the start-up options.
+bool startup_is_help_option(const char *argument)
+{
+    for (const option_declaration *o = startup_main_options; o->name != nullptr; o++) {
+        if (o->function == startup_show_help && strcmp(o->name, argument) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The exit routine: the host runs it once, at exit() or before it.
@@ -349,6 +400,8 @@ int startup_prepare(int argc, char **argv)
             startup_console_mode = 1;
         if (strcmp(argv[i], "-tunebox") == 0)
             startup_tunebox_mode = 1;
+        if (startup_is_help_option(argv[i]))
+            startup_help_requested = true;
     }
     host_layer_init(&argc, argv);
     host_set_exit_routine(startup_exit_routine);
@@ -372,15 +425,17 @@ int startup_prepare(int argc, char **argv)
         host_report_start_error("Cannot set defaults.\n");
         return -1;
     }
-    // The desktop front end may take its own options out of the list.
-    if (!startup_console_mode && ui_setup(&argc, argv) < 0) {
-        host_report_start_error("Cannot initialize the UI.\n");
+    if (!startup_console_mode && !startup_help_requested && startup_setup_ui(&argc, argv) < 0)
         return -1;
-    }
     // The tune player's forced sound settings come with the player.
     if (!startup_tunebox_mode && startup_read_settings_file() < 0)
         return -1;
     if (startup_parse_command_line(argc, argv) < 0)
+        return -1;
+    // Still here: what looked like help was the argument of an option. The
+    // options are read: the front end gets only the program name.
+    int ui_argc = 1;
+    if (!startup_console_mode && startup_help_requested && startup_setup_ui(&ui_argc, argv) < 0)
         return -1;
     if (log_start() < 0)
         host_report_start_error("Cannot startup logging system.\n");

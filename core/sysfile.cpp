@@ -14,12 +14,19 @@
 static char *default_path = nullptr;   // the host's path for the machine
 static char *directory_value = nullptr; // the Directory setting as given
 static char *expanded_path = nullptr;  // what lookups search
+// The program's own data, searched after Directory for every system file
+// but a ROM: a Directory naming only the user's ROMs must not lose the
+// keymaps and palettes the program brings.
+static char *data_path = nullptr;
 
 int system_file_setup(const char *machine_name)
 {
     heap_free(default_path);
     const char *path = host_system_file_search_path(machine_name);
     default_path = string_dup(path != nullptr ? path : "");
+    heap_free(data_path);
+    const char *data = host_data_file_search_path(machine_name);
+    data_path = string_dup(data != nullptr ? data : "");
     return 0;
 }
 
@@ -84,7 +91,9 @@ int system_file_register_options(void)
     return cmdline_add_table(system_file_options);
 }
 
-FILE *system_file_open(const char *name, char **full_name, const char *mode)
+// ROMs are the user's: only Directory says where they are.
+static FILE *system_file_open_along(const char *name, char **full_name, const char *mode,
+                                    bool with_data)
 {
     // Every failure stores none, so a caller may free the output either way.
     if (full_name != nullptr)
@@ -94,6 +103,8 @@ FILE *system_file_open(const char *name, char **full_name, const char *mode)
         return nullptr;
     }
     char *found = path_search(name, expanded_path, HOST_ACCESS_READ);
+    if (found == nullptr && with_data && data_path != nullptr && *data_path != '\0')
+        found = path_search(name, data_path, HOST_ACCESS_READ);
     if (found == nullptr)
         return nullptr;
     FILE *file = fopen(found, mode);
@@ -104,10 +115,20 @@ FILE *system_file_open(const char *name, char **full_name, const char *mode)
     return file;
 }
 
+FILE *system_file_open(const char *name, char **full_name, const char *mode)
+{
+    return system_file_open_along(name, full_name, mode, true);
+}
+
+FILE *system_file_open_rom(const char *name, char **full_name, const char *mode)
+{
+    return system_file_open_along(name, full_name, mode, false);
+}
+
 int system_file_load_rom(const char *name, uint8_t *buffer, size_t min_size, size_t max_size)
 {
     char *full_name = nullptr;
-    FILE *file = system_file_open(name, &full_name, "rb");
+    FILE *file = system_file_open_rom(name, &full_name, "rb");
     if (file == nullptr)
         return -1;
     log_write_info(LOG_DEFAULT, "Loading system file `%s'.", full_name);
@@ -149,6 +170,8 @@ void system_file_release(void)
     default_path = nullptr;
     heap_free(expanded_path);
     expanded_path = nullptr;
+    heap_free(data_path);
+    data_path = nullptr;
 }
 
 void system_file_release_directory(void)

@@ -95,6 +95,15 @@ static void ui_host_error(const char *text)
 [[maybe_unused]] static const bool ui_host_reporter_registered =
     (host_set_error_reporter(ui_host_error), true);
 
+void ui_report_failure(const char *detail, const char *box_text)
+{
+    log_write_error(LOG_DEFAULT, "%s", detail);
+    if (ui_has_window())
+        ui_front_end->show_message_box(box_text, "QARN Error!", UI_BOX_OK | UI_BOX_ICON_ERROR);
+    else
+        ui_headless_box(detail, UI_BOX_OK, 1);
+}
+
 void host_report_start_error(const char *format, ...)
 {
     va_list args;

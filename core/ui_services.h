@@ -47,6 +47,10 @@ void host_report_start_error(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_error_box(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_info_box(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_log_error_box(const char *text);
+// A failure the user asked for without a dialog (an image named on the
+// command line): the detail is logged as an error; a window shows box_text
+// in the error box, without one the terminal shows the detail, once.
+void ui_report_failure(const char *detail, const char *box_text);
 int ui_cpu_jam_prompt(const char *text);
 int ui_ask_extend_image(void);
 

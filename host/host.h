@@ -55,6 +55,9 @@ int host_make_directory(const char *path);
 // Creates every missing directory above path (the file itself is not made).
 int host_make_parent_directories(const char *path);
 const char *host_system_file_search_path(const char *machine_name);
+// The program's own data folders for the machine (keymaps, palettes...), in
+// the search path's ':'-separated form.
+const char *host_data_file_search_path(const char *machine_name);
 
 // SIGINT and SIGTERM end the program at the next frame with "Received signal
 // %d." and exit status -1; so do SIGSEGV and SIGILL, at once, unless a core

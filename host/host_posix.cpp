@@ -321,26 +321,42 @@ static bool host_is_build_tree(const std::string &dir)
         || stat((dir + "/../CMakeCache.txt").c_str(), &st) == 0;
 }
 
-// Per kind of system file: the user's own, the installed ones, the source
-// tree's data when running from a build tree; the free ROM set last.
+// The program's own data for one kind of system file: the installed copy,
+// and the source tree's when running from a build tree.
+static void host_append_data_dirs(std::string &path, const char *sub)
+{
+    if (!path.empty())
+        path += ':';
+    path += host_exe_dir() + "/../share/qarn/" + sub;
+#ifdef QARN_SOURCE_DIR
+    if (host_is_build_tree(host_exe_dir()))
+        path += std::string(":") + QARN_SOURCE_DIR + "/data/" + sub;
+#endif
+}
+
+// Per kind of system file: the user's own, then the program's own data; the
+// free ROM set last.
 const char *host_system_file_search_path(const char *machine_name)
 {
     if (!host_search_path.empty())
         return host_search_path.c_str();
     std::string user = host_xdg_dir("XDG_DATA_HOME", ".local/share");
-    std::string installed = host_exe_dir() + "/../share/qarn";
-    bool build_tree = host_is_build_tree(host_exe_dir());
     for (const char *sub : {machine_name, "DRIVES", "PRINTER"}) {
-        for (const std::string &base : {user, installed}) {
-            if (!host_search_path.empty())
-                host_search_path += ':';
-            host_search_path += base + "/" + sub;
-        }
-#ifdef QARN_SOURCE_DIR
-        if (build_tree)
-            host_search_path += std::string(":") + QARN_SOURCE_DIR + "/data/" + sub;
-#endif
+        if (!host_search_path.empty())
+            host_search_path += ':';
+        host_search_path += user + "/" + sub;
+        host_append_data_dirs(host_search_path, sub);
     }
     host_search_path += ":/usr/share/open-roms/C64";
     return host_search_path.c_str();
+}
+
+const char *host_data_file_search_path(const char *machine_name)
+{
+    static std::string path;
+    if (path.empty()) {
+        for (const char *sub : {machine_name, "DRIVES", "PRINTER"})
+            host_append_data_dirs(path, sub);
+    }
+    return path.c_str();
 }

@@ -129,7 +129,7 @@ const rompatch_target *rompatch_find_target(int revision)
 int rompatch_load_reference(const rompatch_target &target, uint8_t *reference)
 {
     char *full_name = nullptr;
-    FILE *file = system_file_open(target.reference_name, &full_name, "rb");
+    FILE *file = system_file_open_rom(target.reference_name, &full_name, "rb");
     if (file == nullptr) {
         log_write_error(LOG_DEFAULT, "Kernal revision #%d reference image `%s' not found.",
                         target.reference_revision, target.reference_name);

@@ -2,6 +2,7 @@
 // file at its per-user location and the machine's set-up with its ROMs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -45,6 +46,21 @@ TEST(qarn_cli, help_lists_the_registered_options_and_exits_normally)
                               "-raminitstartvalue <value>\n\tSet the value for the very first RAM address after powerup\n"})
         EXPECT_NE(r.out.find(entry), std::string::npos) << entry;
     EXPECT_EQ(r.out.find("Main CPU: starting"), std::string::npos);
+}
+
+TEST(qarn_cli, help_lists_event_options_between_the_image_and_the_machine_options)
+{
+    temp_dir home;
+    run_result r = run_qarn(home, {"-help"});
+    ASSERT_EQ(r.status, 0);
+    size_t attach = r.out.find("\n-attach11rw\n");
+    size_t playback = r.out.find("\n-playback\n");
+    size_t machine = r.out.find("\n-pal\n");
+    ASSERT_NE(attach, std::string::npos);
+    ASSERT_NE(playback, std::string::npos);
+    ASSERT_NE(machine, std::string::npos);
+    EXPECT_LT(attach, playback);
+    EXPECT_LT(playback, machine);
 }
 
 struct cli_error_case {
@@ -125,6 +141,62 @@ TEST(qarn_cli, machine_set_up_loads_and_identifies_the_roms)
                              "Loading system file `" + roms + "/chargen'.\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+}
+
+TEST(qarn_cli, keymaps_come_from_the_data_folder_when_directory_names_only_the_roms)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    run_result r = run_briefly(home, with_roms(roms, {"-logfile", "-"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Keyboard: Loading keymap `"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot load keymap"), std::string::npos) << r.out;
+}
+
+const char LOG_NAME[] = "state/qarn/qarn.log";
+
+struct image_failure_case {
+    std::vector<std::string> args; // after the ROM folder
+    const char *message;
+};
+
+// The machine starts without the image, and the user who named it learns
+// why on the terminal, once; the log has it too.
+TEST(qarn_cli, images_that_cannot_be_used_are_reported_on_the_terminal)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir files;
+    files.write("notadisk.d64", "not a disk image\n");
+    files.write("empty.d64", "");
+    ASSERT_EQ(mkdir(files.file("folder").c_str(), 0700), 0);
+    const std::string missing = files.file("missing.d64");
+    const image_failure_case cases[] = {
+        {{"-8", missing}, "Cannot attach disk image `{}' to unit 8."},
+        {{"-9", files.file("folder")}, "Cannot attach disk image `{}' to unit 9."},
+        {{"-8", files.file("notadisk.d64")}, "Cannot attach disk image `{}' to unit 8."},
+        {{"-11", files.file("empty.d64")}, "Cannot attach disk image `{}' to unit 11."},
+        {{"-1", files.file("missing.tap")}, "Cannot attach tape image `{}'."},
+        {{"-autostart", files.file("missing.prg")}, "Cannot autostart `{}'."},
+        {{"-autoload", files.file("folder")}, "Cannot autostart `{}'."},
+        {{files.file("missing.prg")}, "Cannot autostart `{}'."},
+    };
+    for (const image_failure_case &c : cases) {
+        std::string message = c.message;
+        message.replace(message.find("{}"), 2, c.args.back());
+        SCOPED_TRACE(message);
+        temp_dir home;
+        std::vector<std::string> args = with_roms(roms, {"-console"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        pid_t pid = program_start(QARN_BINARY, home, args);
+        ASSERT_TRUE(program_wait_for_text(home, LOG_NAME, "Main CPU: starting"))
+            << home.read(LOG_NAME) << home.read("stderr");
+        kill(pid, SIGTERM);
+        program_result r = program_wait(pid, home);
+        size_t shown = r.err.find(message + "\n");
+        EXPECT_NE(shown, std::string::npos) << r.err;
+        EXPECT_EQ(shown, r.err.rfind(message)) << "once: " << r.err;
+        EXPECT_NE(home.read(LOG_NAME).find("\n" + message + "\n"), std::string::npos);
+    }
 }
 
 TEST(qarn_cli, missing_roms_fail_the_machine_set_up)

@@ -64,6 +64,25 @@ TEST(qarn_display, console_mode_runs_without_a_display)
     EXPECT_NE(log.find("\nExiting...\n", received), std::string::npos) << log;
 }
 
+TEST(qarn_display, help_needs_no_window_in_any_spelling)
+{
+    for (const char *platform : {static_cast<const char *>(nullptr), "offscreen"}) {
+        for (const char *help : {"-help", "-?", "-h"}) {
+            SCOPED_TRACE(std::string(help) + (platform != nullptr ? " on " : " without ") +
+                         (platform != nullptr ? platform : "a display"));
+            no_display none(platform);
+            temp_dir home;
+            program_result r = program_run(QARN_BINARY, home, {"-8", "a.d64", help});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("\nAvailable command-line options:\n\n", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("\n-console\n\tConsole mode (for music playback)\n"),
+                      std::string::npos) << r.out;
+            EXPECT_EQ(r.err.find("Cannot initialize the UI."), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("No display"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(qarn_display, errors_before_the_window_reach_the_terminal_through_the_log)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
@@ -75,6 +94,8 @@ TEST(qarn_display, errors_before_the_window_reach_the_terminal_through_the_log)
     };
     const start_case cases[] = {
         {"desktop mode without a display", nullptr, {"-directory", roms},
+         "Cannot initialize the UI."},
+        {"help as the argument of an option", nullptr, {"-directory", roms, "-autostart", "-h"},
          "Cannot initialize the UI."},
         {"an unknown option with a display", "offscreen", {"-directory", roms, "-nosuchoption"},
          "Error parsing command-line options, bailing out. For help use '-help'"},

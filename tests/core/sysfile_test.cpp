@@ -180,6 +180,47 @@ TEST_F(system_files, rom_size_rules)
     EXPECT_EQ(system_file_load_rom("absent", buffer, 16, 16), -1);
 }
 
+TEST_F(system_files, programs_own_data_is_found_after_directory_but_roms_are_not)
+{
+    // What the program brings along (a build tree's data/ here).
+    const std::string keymap = take(path_search("win_pos.qkm", host_data_file_search_path("C64"),
+                                                HOST_ACCESS_READ));
+    const std::string palette = take(path_search("mps803.qpl", host_data_file_search_path("C64"),
+                                                 HOST_ACCESS_READ));
+    ASSERT_NE(keymap, "<none>");
+    ASSERT_NE(palette, "<none>");
+
+    // A Directory naming only the user's ROM folder, without "$$".
+    ASSERT_EQ(resource_set("Directory", dir.path.c_str()), 0);
+    struct lookup_case {
+        const char *name;
+        std::string found;
+    };
+    const lookup_case cases[] = {{"win_pos.qkm", keymap}, {"mps803.qpl", palette}};
+    for (const lookup_case &c : cases) {
+        char *full = nullptr;
+        FILE *file = system_file_open(c.name, &full, "r");
+        ASSERT_NE(file, nullptr) << c.name;
+        fclose(file);
+        EXPECT_EQ(take(full), c.found);
+    }
+    // Directory's entries come first.
+    dir.write("win_pos.qkm", "# the user's own\n");
+    char *full = nullptr;
+    FILE *file = system_file_open("win_pos.qkm", &full, "r");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(take(full), dir.file("win_pos.qkm"));
+
+    // A ROM is looked for along Directory alone.
+    ASSERT_EQ(resource_set("Directory", "/nowhere"), 0);
+    uint8_t buffer[64];
+    EXPECT_EQ(system_file_load_rom("mps803.qpl", buffer, 1, sizeof buffer), -1);
+    full = nullptr;
+    EXPECT_EQ(system_file_open_rom("win_pos.qkm", &full, "rb"), nullptr);
+    EXPECT_EQ(full, nullptr);
+}
+
 TEST_F(system_files, real_kernal_loads_by_name)
 {
     QARN_REQUIRE_TESTDATA(kernal, "roms/C64/kernal");

@@ -301,6 +301,28 @@ TEST_F(front_end_services, error_box_text_reaches_stderr_once_when_the_log_is_a_
     EXPECT_EQ(dir.read("qarn.log"), "100% sure: no ROM\n");
 }
 
+TEST_F(front_end_services, failure_shows_the_box_text_in_a_window_and_the_detail_on_the_terminal)
+{
+    temp_dir dir;
+    log_release_all();
+    log_set_file_name(dir.file("qarn.log").c_str(), 0);
+    ASSERT_EQ(log_start(), 0);
+    testing::internal::CaptureStderr();
+    ui_report_failure("Cannot attach disk image `a%s.d64' to unit 8.", "Cannot attach specified file");
+    script.windows = 0;
+    ui_report_failure("Cannot attach tape image `b.tap'.", "Cannot attach specified file");
+    std::string shown = testing::internal::GetCapturedStderr();
+    log_close_sink();
+    log_release_file_name();
+
+    EXPECT_EQ(script.boxes, std::vector<std::string>{"QARN Error!|Cannot attach specified file"});
+    EXPECT_EQ(script.styles, std::vector<int>{UI_BOX_OK | UI_BOX_ICON_ERROR});
+    // The terminal shows the detail once; the log keeps both details.
+    EXPECT_EQ(shown, "Cannot attach tape image `b.tap'.\n");
+    EXPECT_EQ(dir.read("qarn.log"), "Cannot attach disk image `a%s.d64' to unit 8.\n"
+                                    "Cannot attach tape image `b.tap'.\n");
+}
+
 TEST_F(front_end_services, boxes_with_a_window_carry_their_titles_icons_and_answers)
 {
     ui_error_box("Cannot attach %s.", "a.d64");
