@@ -28,6 +28,7 @@
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "machine/mouse_host.h"
+#include "machine/reu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/datasette.h"
@@ -224,13 +225,13 @@ const option_declaration machine_options[] = {
 int machine_register_resources(void)
 {
     // The machine's components in their fixed order. Still to join at their
-    // places: after the machine's own table the RAM expansion unit and the
-    // ethernet cartridge (before the VIC-II), the ACIA between SID and
-    // RS232, and the cartridge port after the datasette.
+    // places: after the RAM expansion unit the ethernet cartridge (before
+    // the VIC-II), the ACIA between SID and RS232, and the cartridge port
+    // after the datasette.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
-    if (resource_add_table(machine_resources) < 0)
+    if (resource_add_table(machine_resources) < 0 || reu_register_resources() < 0)
         return -1;
     if (vicii_register_settings() < 0)
         return -1;
@@ -252,7 +253,7 @@ int machine_register_options(void)
     if (rom_trap_register_options() < 0 || speed_register_options() < 0
         || video_host_register_options() < 0)
         return -1;
-    if (cmdline_add_table(machine_options) < 0)
+    if (cmdline_add_table(machine_options) < 0 || reu_register_options() < 0)
         return -1;
     if (vicii_register_options() < 0)
         return -1;
@@ -280,6 +281,7 @@ void machine_free_resources(void)
     rs232_port_free_resources();
     printer_free_resource_strings();
     machine_drives_free_resources();
+    reu_free_resources();
 }
 
 namespace {
@@ -350,11 +352,13 @@ int machine_setup(void)
     sound_setup(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
     keybuf_init(0x0277, 0x00c6, 10,
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
-    // The menus, the RAM expansion unit, the ethernet cartridge and the host
-    // mouse join here, before the serial-bus lines and the cartridge port.
+    // The ethernet cartridge joins after the RAM expansion unit, before the
+    // host mouse; the cartridge port after the serial-bus lines.
     ui_machine_menu_setup();
-    if (!startup_tunebox_mode)
+    if (!startup_tunebox_mode) {
+        reu_init();
         mouse_host_init();
+    }
     iec_bus_state_init();
     return ui_init_done();
 }
@@ -383,10 +387,11 @@ void machine_reset_hardware(void)
         printer_on_reset();
     }
     vicii_reset_chip();
-    // The cartridge port and the drives reset here, then the datasette and
-    // the RAM expansion unit.
-    if (!startup_tunebox_mode)
+    // The cartridge port and the drives reset here, before the datasette.
+    if (!startup_tunebox_mode) {
         datasette_on_reset();
+        reu_reset();
+    }
 }
 
 void machine_hard_reset_hook(void)
@@ -404,6 +409,8 @@ void machine_shutdown_hardware(void)
         tape_detach_file(1);
     }
     vicii_destroy();
+    if (!startup_tunebox_mode)
+        reu_shutdown();
 }
 
 void machine_change_timing(int standard)

@@ -9,6 +9,7 @@
 #include "core/snapshot.h"
 #include "machine/c64mem.h"
 #include "machine/c64rom.h"
+#include "machine/reu.h"
 
 namespace {
 
@@ -141,6 +142,8 @@ int mem_write_snapshot(snapshot_file *file, int save_roms)
         return -1;
     if (save_roms && c64mem_snapshot_write_rom(file) < 0)
         return -1;
+    if (reu_enabled && reu_write_snapshot(file) < 0)
+        return -1;
     return 0;
 }
 
@@ -148,7 +151,12 @@ int mem_read_snapshot(snapshot_file *file)
 {
     if (c64mem_snapshot_read_mem(file) < 0)
         return -1;
-    return c64mem_snapshot_read_rom(file);
+    if (c64mem_snapshot_read_rom(file) < 0)
+        return -1;
+    // The unit is there exactly when the snapshot brought it.
+    if (reu_read_snapshot(file) < 0)
+        reu_set_enabled(0);
+    return 0;
 }
 
 int mem_snapshot_check_version(uint8_t major, uint8_t minor)

@@ -5,8 +5,8 @@
 // "C64ROM" (version 0.0, optional): the Kernal, BASIC and character ROM
 // images. A snapshot with ROMs replaces all three and identifies the Kernal
 // and BASIC again; one without keeps the machine's own.
-// Not built yet: the RAM expansion unit's module (the unit is never
-// enabled so far).
+// After them, while the RAM expansion unit is enabled, its "REU1764"
+// module (reu.h); a snapshot without one switches the unit off.
 #pragma once
 
 #include <cstdint>

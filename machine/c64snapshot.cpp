@@ -13,6 +13,7 @@
 #include "machine/c64mem_snapshot.h"
 #include "machine/cia_snapshot.h"
 #include "machine/maincpu.h"
+#include "machine/reu.h"
 #include "media/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
@@ -62,6 +63,7 @@ const machine_snapshot_module machine_snapshot_modules[] = {
     {"MAINCPU", nullptr, true, false},
     {"C64MEM", mem_snapshot_check_version, true, false},
     {"C64ROM", mem_snapshot_check_version, false, false},
+    {"REU1764", reu_snapshot_check_version, false, false},
     {"CIA1", machine_check_cia1_version, true, false},
     {"CIA2", machine_check_cia2_version, true, false},
     {"SID", sid_snapshot_check_version, true, false},

@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "core/resources.h"
 #include "core/snapshot.h"
 #include "machine/c64.h"
 #include "machine/c64snapshot.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
+#include "machine/reu.h"
 #include "support/program_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -41,6 +43,11 @@ constexpr uint32_t FRAMES_AFTER_SAVE = 40;
 // Busy BASIC, so that the screen, the colours and the CIAs' timers all
 // change while the frames run.
 const char *const BUSY_PROGRAM = "FOR I=0TO2000:POKE1024+(I AND 511),I:POKE53280,I:NEXT\r";
+// The RAM expansion unit at work: 256 bytes at $C000 stashed, fetched, swapped and verified in turn (with autoload), at a unit
+// address that moves. Each line fits BASIC's 80 characters.
+const char *const REU_BUSY_PROGRAM =
+    "POKE57091,192:POKE57096,1\r"
+    "FORI=0TO150:POKE57092,IAND255:POKE57089,176+(IAND3):POKE53280,I:NEXT\r";
 
 bytes read_file(const std::string &name)
 {
@@ -99,11 +106,13 @@ std::string self_binary(void)
 struct determinism_case {
     const char *name;
     bool in_interrupt_handler;
+    int reu_kb; // 0: no RAM expansion unit
 };
 
 const determinism_case determinism_cases[] = {
-    {"at a frame's end", false},
-    {"inside the Kernal's interrupt handler", true},
+    {"at a frame's end", false, 0},
+    {"inside the Kernal's interrupt handler", true, 0},
+    {"with a RAM expansion unit at work", false, 256},
 };
 
 TEST(snapshot_determinism, restored_machine_runs_on_exactly_as_the_uninterrupted_one)
@@ -114,8 +123,16 @@ TEST(snapshot_determinism, restored_machine_runs_on_exactly_as_the_uninterrupted
         temp_dir dir;
         ASSERT_EQ(test_machine_start_with_roms(roms), 0);
         ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
-        ASSERT_EQ(keybuf_queue_text(BUSY_PROGRAM), 0);
+        if (c.reu_kb != 0) {
+            ASSERT_EQ(resource_set("REUsize", c.reu_kb), 0);
+            ASSERT_EQ(resource_set("REU", 1), 0);
+        }
+        ASSERT_EQ(keybuf_queue_text(c.reu_kb != 0 ? REU_BUSY_PROGRAM : BUSY_PROGRAM), 0);
         run_frames(30);
+        if (c.reu_kb != 0) {
+            ASSERT_NE(reu_ram, nullptr);
+            EXPECT_NE(reu_registers[REU_STATUS] & REU_STATUS_END_OF_BLOCK, 0) << "transfers ran";
+        }
         if (c.in_interrupt_handler) {
             ASSERT_TRUE(run_into_interrupt_handler());
         }
@@ -144,6 +161,10 @@ TEST(snapshot_determinism, restored_machine_runs_on_exactly_as_the_uninterrupted
         EXPECT_TRUE(read_file(dir.file("end.bmp")) == read_file(dir.file("restored.bmp")))
             << "the drawn frames differ";
         EXPECT_EQ(read_file(dir.file("typed")), (bytes{'4', '2'})) << child.out;
+        if (c.reu_kb != 0) {
+            EXPECT_EQ(expected.count("REU1764"), 1u);
+            resource_set("REU", 0);
+        }
     }
 }
 

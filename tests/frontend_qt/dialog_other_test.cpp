@@ -28,7 +28,9 @@
 #include "frontend/qt/dialog_other_qt.h"
 #include "frontend/qt/dialogs_qt.h"
 #include "frontend/ui.h"
+#include "machine/reu.h"
 #include "media/datasette.h"
+#include "support/temp_dir.h"
 #include "frontend_qt/offscreen_app.h"
 
 namespace {
@@ -475,6 +477,47 @@ TEST_F(other_dialogs, reu_ok_stores_size_and_the_whole_chosen_path)
         EXPECT_EQ(setting("REUsize"), ok ? 2048 : 512);
         EXPECT_EQ(setting_text("REUfilename"), ok ? long_path : "");
     }
+}
+
+// With the unit's own settings OK installs it: enabled at the chosen size,
+// its image created under the chosen name; switched off again through the
+// dialog, it writes the image back and gives up its memory.
+TEST_F(other_dialogs, reu_ok_installs_and_removes_the_unit_through_its_settings)
+{
+    ASSERT_EQ(reu_register_resources(), 0);
+    temp_dir dir;
+    static std::string image;
+    image = dir.file("dialog.reu");
+    ui_reu_set_file_chooser([](QWidget *) { return string_dup(image.c_str()); });
+    run_dialog(ui_reu_dialog, [](QDialog *d) {
+        EXPECT_FALSE(control<QCheckBox>(d, "REU")->isChecked());
+        EXPECT_EQ(control<QComboBox>(d, "REUsize")->currentText(), "512 kB");
+        control<QCheckBox>(d, "REU")->setChecked(true);
+        choose(control<QComboBox>(d, "REUsize"), "256 kB");
+        for (QPushButton *button : d->findChildren<QPushButton *>())
+            if (button->text() == "&Browse...")
+                button->click();
+    });
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(reu_enabled, 1);
+    EXPECT_EQ(reu_size_kb, 256);
+    ASSERT_NE(reu_ram, nullptr);
+    EXPECT_STREQ(reu_filename, image.c_str());
+    EXPECT_EQ(dir.read("dialog.reu").size(), 256u * 1024);
+
+    reu_ram[9] = 0x99;
+    run_dialog(ui_reu_dialog, [](QDialog *d) {
+        EXPECT_TRUE(control<QCheckBox>(d, "REU")->isChecked());
+        EXPECT_EQ(control<QComboBox>(d, "REUsize")->currentText(), "256 kB");
+        EXPECT_EQ(control<QLineEdit>(d, "REUfilename")->text().toStdString(), image);
+        control<QCheckBox>(d, "REU")->setChecked(false);
+    });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(reu_enabled, 0);
+    EXPECT_EQ(reu_ram, nullptr);
+    EXPECT_EQ(dir.read("dialog.reu")[9], '\x99');
+    ASSERT_EQ(resource_set("REUfilename", ""), 0);
+    ASSERT_EQ(resource_set("REUsize", 512), 0);
 }
 
 // Without the REU in the build the dialog shows the factory values and
