@@ -350,6 +350,12 @@ int fliplist_read_file(int unit, const char *file_name, int attach)
                            file_name, FLIPLIST_LINE_MAX);
             continue;
         }
+        // A zero byte would end the name there: no such line names an image.
+        if (line.find('\0') != std::string::npos) {
+            log_write_info(LOG_DEFAULT, "File %s: a line holding a zero byte is skipped.",
+                           file_name);
+            continue;
+        }
         if (line.empty())
             continue;
         if (line.compare(0, strlen(FLIPLIST_UNIT_KEYWORD), FLIPLIST_UNIT_KEYWORD) == 0) {

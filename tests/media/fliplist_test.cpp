@@ -246,6 +246,10 @@ TEST_F(fliplists, lines_are_trimmed_and_lines_without_a_usable_unit_are_handled)
         {"line of the longest length and one past it", -1,
          "# Qarn fliplist file\nUNIT 8\n" + longest + "\n" + too_long + "\nlast\n",
          {"last", longest}, {}, "File %s: a line longer than 1023 characters is skipped."},
+        // A zero byte would cut the name short, or leave an empty one.
+        {"lines holding a zero byte", -1,
+         "# Qarn fliplist file\nUNIT 8\n" + std::string("a.d64\0x\n\0\nlast\n", 15), {"last"},
+         {}, "File %s: a line holding a zero byte is skipped."},
         {"one unit read: its own lines and those before any UNIT line", 9,
          "# Qarn fliplist file\nfirst\nUNIT 8\nx.d64\nUNIT 9\ny.d64\n", {"kept"},
          {"y.d64", "first"}, ""},

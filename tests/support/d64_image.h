@@ -165,7 +165,9 @@ inline void d64_add_file(d64_image &d, const std::string &name, uint8_t type,
     for (size_t i = 0; i < blocks.size(); i++) {
         uint8_t *b = d.block(blocks[i].first, blocks[i].second);
         size_t from = i * 254, count = std::min<size_t>(254, data.size() - from);
-        memcpy(b + 2, data.data() + from, count);
+        // An empty file's vector may hold no array at all.
+        if (count > 0)
+            memcpy(b + 2, data.data() + from, count);
         if (i + 1 < blocks.size()) {
             b[0] = static_cast<uint8_t>(blocks[i + 1].first);
             b[1] = static_cast<uint8_t>(blocks[i + 1].second);
