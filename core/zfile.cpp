@@ -284,12 +284,46 @@ static std::optional<std::string> zfile_find_entry(FILE *listing, const char *he
     return std::nullopt;
 }
 
+// unzip reads the archive's name as a pattern too ("a[1].zip" opens
+// "a1.zip"), and its escapes do not reach every character (a lone ']' is
+// never matched), so such a name reaches it as a link of a plain name in
+// the private directory. An empty string when none can be made.
+static std::string zfile_plain_link(const std::string &path)
+{
+    std::optional<std::string> tmp = zfile_temp_file();
+    if (!tmp)
+        return std::string();
+    std::string link = *tmp + ".zip";
+    unlink(tmp->c_str());
+    if (symlink(path.c_str(), link.c_str()) != 0) {
+        log_write_error(zfile_log, "Cannot link `%s': %s.", path.c_str(), strerror(errno));
+        return std::string();
+    }
+    return link;
+}
+
+static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const std::string &path,
+                                          bool write_mode);
+
 static zfile_probe zfile_try_archive(const zfile_archive_row &row, const std::string &name,
                                      bool write_mode)
 {
     if (name.size() <= strlen(row.suffix) || !zfile_ends_with(name, row.suffix))
         return std::nullopt;
     std::string path = zfile_tool_path(name.c_str());
+    if (strcmp(row.program, "unzip") != 0 || path.find_first_of("[]*?\\") == std::string::npos)
+        return zfile_try_archive_path(row, path, write_mode);
+    std::string link = zfile_plain_link(path);
+    if (link.empty())
+        return std::nullopt;
+    zfile_probe result = zfile_try_archive_path(row, link, write_mode);
+    unlink(link.c_str());
+    return result;
+}
+
+static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const std::string &path,
+                                          bool write_mode)
+{
     zfile_probe listing_name = zfile_run_into_temp({row.program, row.list_option, path});
     if (!listing_name)
         return std::nullopt;

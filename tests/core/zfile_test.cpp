@@ -303,6 +303,25 @@ TEST_F(zfile_files, zip_archive_gives_the_image_member)
     EXPECT_EQ(read_through(dir.file("game.zip")), disk_image);
 }
 
+// unzip would read the archive's own name as a pattern: "a[1].zip" would
+// open "a1.zip" beside it. Each name holding unzip's pattern characters
+// opens the archive it names.
+TEST_F(zfile_files, zip_archive_names_with_pattern_characters_open_that_archive)
+{
+    REQUIRE_TOOL("zip");
+    REQUIRE_TOOL("unzip");
+    const std::string decoy = "decoy" + disk_image.substr(5);
+    dir.write("game.d64", decoy);
+    for (const char *other : {"a1.zip", "ab.zip", "a.zip", "aX].zip"})
+        ASSERT_EQ(run_in(dir.path, {"zip", "-q", other, "game.d64"}), 0);
+    dir.write("game.d64", disk_image);
+    for (const char *name : {"a[1].zip", "a?.zip", "a*.zip", "a\\b.zip", "a].zip"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run_in(dir.path, {"zip", "-q", name, "game.d64"}), 0);
+        EXPECT_EQ(read_through(dir.file(name)), disk_image);
+    }
+}
+
 TEST_F(zfile_files, zip_holding_no_image_opens_as_the_zip_itself)
 {
     REQUIRE_TOOL("zip");
