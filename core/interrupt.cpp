@@ -28,16 +28,10 @@ void interrupt_state_clear(interrupt_state *state)
     std::vector<uint32_t> lines(state->lines.size(), 0);
     std::vector<std::string> names = std::move(state->names);
     uint32_t *last_opcode = state->last_opcode;
-    // The hooks are wiring, not state: a reset clears the state and keeps
-    // them.
-    interrupt_hook_fn nmi_hook = state->nmi_hook;
-    interrupt_hook_fn reset_hook = state->reset_hook;
     *state = interrupt_state{};
     state->lines = std::move(lines);
     state->names = std::move(names);
     state->last_opcode = last_opcode;
-    state->nmi_hook = nmi_hook;
-    state->reset_hook = reset_hook;
 }
 
 int interrupt_add_source(interrupt_state *state, const char *name)

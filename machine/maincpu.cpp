@@ -75,9 +75,26 @@ void maincpu_interrupts_create(void)
     maincpu_interrupts = interrupt_state_create();
 }
 
+// The clock the processor had when it took its last reset, which sets the
+// clock back; noted by the interrupt state's reset hook, which every reset
+// clears with the rest of that state and maincpu_on_reset sets again.
+static uint32_t maincpu_clock_before_reset = 0;
+static maincpu_reset_observer maincpu_observer = nullptr;
+
+static void maincpu_note_reset_clock(void)
+{
+    maincpu_clock_before_reset = maincpu_clock;
+}
+
 void maincpu_interrupts_init(void)
 {
     interrupt_state_setup(maincpu_interrupts, &maincpu_last_opcode);
+    interrupt_set_reset_hook(maincpu_interrupts, maincpu_note_reset_clock);
+}
+
+void maincpu_set_reset_observer(maincpu_reset_observer observer)
+{
+    maincpu_observer = observer;
 }
 
 void maincpu_interrupts_free(void)
@@ -125,6 +142,9 @@ void maincpu_on_reset(void)
     if (!maincpu_quiet_reset)
         log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
     maincpu_quiet_reset = 0;
+    interrupt_set_reset_hook(maincpu_interrupts, maincpu_note_reset_clock);
+    if (maincpu_observer != nullptr)
+        maincpu_observer(maincpu_clock_before_reset);
     // The machine's chips and devices are reset before anything below looks
     // at them.
     machine_reset_hardware();

@@ -245,17 +245,17 @@ void runner_alarm_fired(int32_t lateness)
     runner_finish(runner.until_screen.empty() ? 0 : 2);
 }
 
-// Just before the processor takes a reset, which sets the clock back: what
-// is left of the step goes back to the count, and the next step starts at
+// At each reset, which sets the clock back: what was left of the step at
+// the clock before goes back to the count, and the next step starts at
 // clock 0, where the reset's own cycles begin (the clock it sets counts
 // them). A Kernal that jams at its reset entry resets again and again with
 // no instruction run between, and would otherwise never reach the alarm.
-void runner_reset_taken(void)
+void runner_reset_taken(uint32_t clock_before)
 {
     if (runner_ending || runner_alarm->pending_index < 0)
         return;
-    if (runner_alarm_clock > maincpu_clock)
-        runner_cycles_left += runner_alarm_clock - maincpu_clock;
+    if (runner_alarm_clock > clock_before)
+        runner_cycles_left += runner_alarm_clock - clock_before;
     runner_arm_alarm_from(0);
 }
 
@@ -275,8 +275,7 @@ void runner_arm(void)
         // instruction: count from there.
         runner_cycles_left = std::floor(cycles) + 6;
         runner_arm_alarm();
-        // The machine leaves the main processor's reset hook free.
-        interrupt_set_reset_hook(maincpu_interrupts, runner_reset_taken);
+        maincpu_set_reset_observer(runner_reset_taken);
     }
 }
 
