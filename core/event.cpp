@@ -124,30 +124,32 @@ void event_entry_clear(event_entry *e)
 
 // --- Playback ----------------------------------------------------------
 
+// The clock an entry is due at: a recorded clock far behind the current
+// one lies beyond a rebase the playback has yet to pass.
+uint32_t event_due_clock(const event_entry *e)
+{
+    uint32_t c = e->clock;
+    if (maincpu_clock > EVENT_REBASE_WINDOW && c < maincpu_clock - EVENT_REBASE_WINDOW)
+        c += clk_overflow_amount(maincpu_clk_guard);
+    return c;
+}
+
 void event_schedule_current(void)
 {
     if (event_list_current == nullptr || event_alarm == nullptr)
         return;
-    uint32_t c = event_list_current->clock;
-    if (maincpu_clock > EVENT_REBASE_WINDOW && c < maincpu_clock - EVENT_REBASE_WINDOW)
-        c += clk_overflow_amount(maincpu_clk_guard);
-    alarm_set(event_alarm, c);
+    alarm_set(event_alarm, event_due_clock(event_list_current));
 }
 
-void event_alarm_fired(int32_t lateness)
+// Plays one entry; 0 when the playback goes on, -1 when it has ended.
+int event_play_entry(const event_entry *e, int32_t lateness)
 {
-    alarm_unset(event_alarm);
-    event_entry *e = event_list_current;
-    if (e == nullptr) {
-        event_stop_playback();
-        return;
-    }
     // Sizes were checked against each type when the list was read, so the
     // components get payloads of their own length.
     switch (e->type) {
     case EVENT_LIST_END:
         event_stop_playback();
-        return;
+        return -1;
     case EVENT_KEYBOARD_MATRIX:
         event_replay(event_machine->replay_keyboard_matrix, lateness, e->data);
         break;
@@ -164,12 +166,33 @@ void event_alarm_fired(int32_t lateness)
         log_write_error(event_log, "Unknow event type %i.", static_cast<int>(e->type));
         break;
     }
-    event_list_current = e->next;
-    // A list read from a file always ends with an end entry; one built by
-    // a recording may not, and then there is nothing further to play.
-    if (event_list_current == nullptr) {
-        event_stop_playback();
-        return;
+    return 0;
+}
+
+// Every entry due by now is played in this one call: the alarm is set again
+// only for a clock still ahead, never for the one being dispatched.
+void event_alarm_fired(int32_t lateness)
+{
+    alarm_unset(event_alarm);
+    for (;;) {
+        event_entry *e = event_list_current;
+        if (e == nullptr) {
+            event_stop_playback();
+            return;
+        }
+        if (event_play_entry(e, lateness) < 0)
+            return;
+        event_list_current = e->next;
+        // A list read from a file always ends with an end entry; one built
+        // by a recording may not, and then there is nothing further to play.
+        if (event_list_current == nullptr) {
+            event_stop_playback();
+            return;
+        }
+        uint32_t due = event_due_clock(event_list_current);
+        if (due > maincpu_clock)
+            break;
+        lateness = static_cast<int32_t>(maincpu_clock - due);
     }
     event_schedule_current();
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -19,6 +20,45 @@ static constexpr size_t PATH_LIMIT = PATH_MAX;
 static bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+static FILE *file_open_checked(const char *name, const char *mode, long max_size)
+{
+    if (name == nullptr || mode == nullptr || mode[0] != 'r')
+        return nullptr;
+    bool update = strchr(mode, '+') != nullptr;
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
+    int fd = open(name, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        log_write_error(LOG_DEFAULT, "`%s' is not a regular file; not read.", name);
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (max_size >= 0 && st.st_size > max_size) {
+        log_write_error(LOG_DEFAULT, "`%s' is larger than %ld bytes; not read.", name, max_size);
+        close(fd);
+        errno = EFBIG;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    FILE *file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : nullptr;
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+FILE *file_open_regular(const char *name, const char *mode)
+{
+    return file_open_checked(name, mode, -1);
+}
+
+FILE *file_open_text(const char *name, const char *mode)
+{
+    return file_open_checked(name, mode, FILE_TEXT_MAX_SIZE);
 }
 
 int file_read_line(char *buffer, size_t size, FILE *file)

@@ -25,6 +25,17 @@ void path_split(const char *path, char **directory, char **file_name);
 void path_add_extension(char **name, const char *extension);
 char *path_with_extension(const char *name, const char *extension);
 
+// The bound on a text file the system reads (keymaps, palettes, fliplists,
+// the settings file): none of them comes near it.
+constexpr long FILE_TEXT_MAX_SIZE = 1L << 20;
+
+// Opens name for reading ("r", "rb", "r+", "r+b") only when it is a regular
+// file: a FIFO would block the open, a device such as /dev/zero would never
+// end. Else nullptr, with the reason logged.
+FILE *file_open_regular(const char *name, const char *mode);
+// As file_open_regular, and refused when longer than FILE_TEXT_MAX_SIZE.
+FILE *file_open_text(const char *name, const char *mode);
+
 int load_file(const char *name, void *buffer, size_t size, int flags);
 int save_file(const char *name, const void *data, size_t size);
 int file_read_line(char *buffer, size_t size, FILE *file);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,18 +61,29 @@ int raminit_register_options(void)
     return cmdline_add_table(raminit_options);
 }
 
+// The next position after i where a block of length n starts; past the end
+// for no blocks.
+static size_t raminit_next_block(size_t i, size_t n, size_t length)
+{
+    return n != 0 ? (i / n + 1) * n : length;
+}
+
+// Run by run: a hard reset fills the RAM each time, and a machine that
+// jams at its reset entry resets without end.
 size_t raminit_fill(uint8_t *memory, size_t length)
 {
     uint8_t value = static_cast<uint8_t>(start_value);
     size_t v = value_invert > 0 ? static_cast<size_t>(value_invert) : 0;
     size_t p = pattern_invert > 0 ? static_cast<size_t>(pattern_invert) : 0;
-    for (size_t i = 0; i < length; i++) {
-        memory[i] = value;
-        size_t n = i + 1;
-        if (v != 0 && n % v == 0)
+    size_t i = 0;
+    while (i < length) {
+        size_t next = std::min({raminit_next_block(i, v, length), raminit_next_block(i, p, length), length});
+        memset(memory + i, value, next - i);
+        if (v != 0 && next % v == 0)
             value ^= 0xff;
-        if (p != 0 && n % p == 0)
+        if (p != 0 && next % p == 0)
             value ^= 0xff;
+        i = next;
     }
     return length;
 }

@@ -560,7 +560,7 @@ int resource_read_file(const char *path)
     const char *name = path != nullptr ? path : default_path;
 
     int result = -1;
-    FILE *file = fopen(name, "r");
+    FILE *file = file_open_text(name, "r");
     if (file != nullptr) {
         log_write_info(LOG_DEFAULT, "Reading configuration file `%s'.", name);
         result = resource_read_section(file, name);

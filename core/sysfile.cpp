@@ -107,7 +107,15 @@ static FILE *system_file_open_along(const char *name, char **full_name, const ch
         found = path_search(name, data_path, HOST_ACCESS_READ);
     if (found == nullptr)
         return nullptr;
-    FILE *file = fopen(found, mode);
+    // Text ("r") is bounded in size; images ("rb") are read to the size
+    // their reader wants.
+    FILE *file = nullptr;
+    if (mode[0] != 'r')
+        file = fopen(found, mode);
+    else if (strchr(mode, 'b') == nullptr)
+        file = file_open_text(found, mode);
+    else
+        file = file_open_regular(found, mode);
     if (file != nullptr && full_name != nullptr)
         *full_name = found;
     else

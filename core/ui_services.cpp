@@ -29,7 +29,7 @@ int ui_machine_menu_setup(void)
 
 // ---- message boxes -------------------------------------------------------------
 
-static int ui_has_window(void)
+int ui_has_window(void)
 {
     return ui_front_end->show_message_box != nullptr && ui_front_end->window_count != nullptr &&
            ui_front_end->window_count() > 0;

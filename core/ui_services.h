@@ -42,6 +42,9 @@ void ui_services_set(const ui_services *services);
 int ui_machine_menu_setup(void);
 int ui_init_done(void);
 
+// 1 when a window is open to ask the user in; else boxes take their
+// default answer.
+int ui_has_window(void);
 int ui_show_message_box(const char *text, const char *title, int style);
 void host_report_start_error(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_error_box(const char *format, ...) QARN_PRINTF(1, 2);

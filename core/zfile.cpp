@@ -284,12 +284,46 @@ static std::optional<std::string> zfile_find_entry(FILE *listing, const char *he
     return std::nullopt;
 }
 
+// unzip reads the archive's name as a pattern too ("a[1].zip" opens
+// "a1.zip"), and its escapes do not reach every character (a lone ']' is
+// never matched), so such a name reaches it as a link of a plain name in
+// the private directory. An empty string when none can be made.
+static std::string zfile_plain_link(const std::string &path)
+{
+    std::optional<std::string> tmp = zfile_temp_file();
+    if (!tmp)
+        return std::string();
+    std::string link = *tmp + ".zip";
+    unlink(tmp->c_str());
+    if (symlink(path.c_str(), link.c_str()) != 0) {
+        log_write_error(zfile_log, "Cannot link `%s': %s.", path.c_str(), strerror(errno));
+        return std::string();
+    }
+    return link;
+}
+
+static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const std::string &path,
+                                          bool write_mode);
+
 static zfile_probe zfile_try_archive(const zfile_archive_row &row, const std::string &name,
                                      bool write_mode)
 {
     if (name.size() <= strlen(row.suffix) || !zfile_ends_with(name, row.suffix))
         return std::nullopt;
     std::string path = zfile_tool_path(name.c_str());
+    if (strcmp(row.program, "unzip") != 0 || path.find_first_of("[]*?\\") == std::string::npos)
+        return zfile_try_archive_path(row, path, write_mode);
+    std::string link = zfile_plain_link(path);
+    if (link.empty())
+        return std::nullopt;
+    zfile_probe result = zfile_try_archive_path(row, link, write_mode);
+    unlink(link.c_str());
+    return result;
+}
+
+static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const std::string &path,
+                                          bool write_mode)
+{
     zfile_probe listing_name = zfile_run_into_temp({row.program, row.list_option, path});
     if (!listing_name)
         return std::nullopt;
@@ -337,6 +371,44 @@ static bool zfile_name_is_gzip(const std::string &name)
     return n > 3 && (name[n - 1] == 'z' || name[n - 1] == 'Z') && name[n - 4] == '.';
 }
 
+// The most an unpacked file of the kind the inner name gives may hold:
+// disk images, programs and cartridges stay far below 4 MB, a snapshot
+// with a 16 MB RAM expansion below 32 MB, a tape below 256 MB; a kind not
+// known gets the largest bound.
+static const struct zfile_unpack_bound {
+    const char *suffix;
+    long bytes;
+} zfile_unpack_bounds[] = {
+    {".qsf", 32L << 20}, {".tap", 256L << 20}, {".t64", 4L << 20}, {".d64", 4L << 20},
+    {".d71", 4L << 20},  {".d80", 4L << 20},   {".d81", 4L << 20}, {".d82", 4L << 20},
+    {".g64", 4L << 20},  {".g41", 4L << 20},   {".x64", 4L << 20}, {".p00", 4L << 20},
+    {".prg", 4L << 20},  {".crt", 4L << 20},   {".bin", 4L << 20}, {".lnx", 4L << 20},
+};
+constexpr long ZFILE_UNPACK_LARGEST = 256L << 20;
+
+static long zfile_unpack_limit(const std::string &inner_name)
+{
+    for (const zfile_unpack_bound &bound : zfile_unpack_bounds)
+        if (zfile_ends_with(inner_name, bound.suffix))
+            return bound.bytes;
+    return ZFILE_UNPACK_LARGEST;
+}
+
+// The name without its packing suffix (".gz", ".z", the 'z' of ".d6z").
+static std::string zfile_gzip_inner_name(const std::string &name)
+{
+    if (zfile_ends_with(name, ".gz"))
+        return name.substr(0, name.size() - 3);
+    if (zfile_ends_with(name, ".z"))
+        return name.substr(0, name.size() - 2);
+    return name.substr(0, name.size() - 1) + "4";
+}
+
+static void zfile_report_unpack_bound(const std::string &name, long limit)
+{
+    log_write_error(zfile_log, "`%s' unpacks to more than %ld bytes; not opened.", name.c_str(), limit);
+}
+
 static zfile_probe zfile_try_gzip(const std::string &name)
 {
     if (!zfile_name_is_gzip(name))
@@ -347,10 +419,20 @@ static zfile_probe zfile_try_gzip(const std::string &name)
     gzFile in = gzopen(name.c_str(), "rb");
     FILE *out = in != nullptr ? fopen(tmp->c_str(), "wb") : nullptr;
     bool ok = out != nullptr;
+    bool too_large = false;
     if (ok) {
-        char block[256];
+        long limit = zfile_unpack_limit(zfile_gzip_inner_name(name));
+        long total = 0;
+        char block[4096];
         int count;
         while ((count = gzread(in, block, sizeof block)) > 0) {
+            total += count;
+            if (total > limit) {
+                zfile_report_unpack_bound(name, limit);
+                too_large = true;
+                ok = false;
+                break;
+            }
             if (fwrite(block, 1, static_cast<size_t>(count), out) != static_cast<size_t>(count)) {
                 ok = false;
                 break;
@@ -363,10 +445,14 @@ static zfile_probe zfile_try_gzip(const std::string &name)
     }
     if (out != nullptr && fclose(out) != 0)
         ok = false;
-    if (in != nullptr && gzclose(in) != Z_OK)
+    if (in != nullptr && gzclose(in) != Z_OK && !too_large)
         ok = false;
     if (!ok) {
         unlink(tmp->c_str());
+        // Refused, not passed on: opened as it is, the packed bytes would
+        // only be probed as an image again.
+        if (too_large)
+            return std::string();
         return std::nullopt;
     }
     return tmp;

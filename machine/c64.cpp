@@ -430,8 +430,16 @@ void machine_change_timing(int standard)
     machine_request_reset(1);
 }
 
+static uint32_t machine_frames_ended = 0;
+
+uint32_t machine_frame_count(void)
+{
+    return machine_frames_ended;
+}
+
 void machine_frame_hook(void)
 {
+    machine_frames_ended++;
     // The drives' frame work comes first once they exist; the drives then
     // also hear how far the guard moved the clock.
     if (!startup_tunebox_mode)

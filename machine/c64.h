@@ -48,6 +48,8 @@ int machine_ask_jam_action(const char *format, ...) QARN_PRINTF(1, 2);
 void machine_change_timing(int standard);
 // Once per frame, from the frame pacing.
 void machine_frame_hook(void);
+// The frames ended since start-up (wraps).
+uint32_t machine_frame_count(void);
 
 uint32_t machine_cycles_per_second(void);
 // Runs the VIC-II's due events before an access it could see;

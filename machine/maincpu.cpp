@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "core/romtrap.h"
 #include "core/speed.h"
+#include "core/ui_services.h"
+#include "host/host.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/cpu6510_core.h"
@@ -24,14 +26,75 @@ static int32_t maincpu_fetch_limit = -1;
 
 static int maincpu_stop = 0;
 
+// The last jam: met again at its address with no frame ended in between,
+// the machine is in a loop of jam and reset that makes no progress (a
+// Kernal with a JAM at its reset entry). Nobody can be asked without a
+// window, so the loop then goes on without its log lines.
+static uint32_t maincpu_jam_pc = UINT32_MAX;
+static uint32_t maincpu_jam_frame = 0;
+static int maincpu_quiet_reset = 0;
+
+static int maincpu_jam_repeats(uint32_t pc)
+{
+    uint32_t frame = machine_frame_count();
+    int repeats = pc == maincpu_jam_pc && frame == maincpu_jam_frame && !ui_has_window();
+    maincpu_jam_pc = pc;
+    maincpu_jam_frame = frame;
+    return repeats;
+}
+
+// The answer to a jam (a cpu6510_jam_result).
+static int maincpu_answer_jam(uint32_t pc)
+{
+    // A loop that ends no frame must still end on a signal.
+    host_handle_pending_signal();
+    int action;
+    if (maincpu_jam_repeats(pc)) {
+        maincpu_quiet_reset = 1;
+        action = 2;
+    } else {
+        action = machine_ask_jam_action("   Main CPU: JAM at $%04X   ", static_cast<unsigned>(pc));
+    }
+    switch (action) {
+    case 1:
+        return CPU6510_JAM_RESET;
+    case 2:
+        mem_fill_powerup_pattern();
+        return CPU6510_JAM_RESET;
+    case 3:
+        mon_calling_memspace = MON_MEMSPACE_COMPUTER;
+        mon_enter();
+        return CPU6510_JAM_REGISTERS_CHANGED;
+    default:
+        return CPU6510_JAM_CONTINUE;
+    }
+}
+
 void maincpu_interrupts_create(void)
 {
     maincpu_interrupts = interrupt_state_create();
 }
 
+// The clock the processor had when it took its last reset, which sets the
+// clock back; noted by the interrupt state's reset hook, which every reset
+// clears with the rest of that state and maincpu_on_reset sets again.
+static uint32_t maincpu_clock_before_reset = 0;
+static maincpu_reset_observer maincpu_observer = nullptr;
+
+static void maincpu_note_reset_clock(void)
+{
+    maincpu_clock_before_reset = maincpu_clock;
+}
+
 void maincpu_interrupts_init(void)
 {
     interrupt_state_setup(maincpu_interrupts, &maincpu_last_opcode);
+    interrupt_set_reset_hook(maincpu_interrupts, maincpu_note_reset_clock);
+}
+
+void maincpu_set_reset_observer(maincpu_reset_observer observer)
+{
+    maincpu_observer = observer;
 }
 
 void maincpu_interrupts_free(void)
@@ -76,7 +139,12 @@ void maincpu_monitor_interface_free(void)
 
 void maincpu_on_reset(void)
 {
-    log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
+    if (!maincpu_quiet_reset)
+        log_write_info(LOG_DEFAULT, "Main CPU: RESET.");
+    maincpu_quiet_reset = 0;
+    interrupt_set_reset_hook(maincpu_interrupts, maincpu_note_reset_clock);
+    if (maincpu_observer != nullptr)
+        maincpu_observer(maincpu_clock_before_reset);
     // The machine's chips and devices are reset before anything below looks
     // at them.
     machine_reset_hardware();
@@ -147,22 +215,7 @@ struct maincpu_bus {
             return -1;
         return rom_trap_dispatch(&maincpu_registers.pc);
     }
-    CPU6510_INLINE int jam(uint32_t pc)
-    {
-        switch (machine_ask_jam_action("   Main CPU: JAM at $%04X   ", static_cast<unsigned>(pc))) {
-        case 1:
-            return CPU6510_JAM_RESET;
-        case 2:
-            mem_fill_powerup_pattern();
-            return CPU6510_JAM_RESET;
-        case 3:
-            mon_calling_memspace = MON_MEMSPACE_COMPUTER;
-            mon_enter();
-            return CPU6510_JAM_REGISTERS_CHANGED;
-        default:
-            return CPU6510_JAM_CONTINUE;
-        }
-    }
+    CPU6510_INLINE int jam(uint32_t pc) { return maincpu_answer_jam(pc); }
     CPU6510_INLINE void reset_taken() { maincpu_on_reset(); }
     CPU6510_INLINE int monitor_space() { return MON_MEMSPACE_COMPUTER; }
 

@@ -89,6 +89,12 @@ int maincpu_snapshot_read(snapshot_file *file);
 // and set the clock: the machine side of it.
 void maincpu_on_reset(void);
 
+// Told of each reset the processor takes, after maincpu_on_reset's work,
+// with the clock the processor had before the reset set it back (tools
+// that count emulated time across resets); nullptr: none.
+typedef void (*maincpu_reset_observer)(uint32_t clock_before);
+void maincpu_set_reset_observer(maincpu_reset_observer observer);
+
 // The processor loop: takes a reset at once and never returns.
 [[noreturn]] void maincpu_run(void);
 // Runs the loop from maincpu_registers until maincpu_request_stop, then

@@ -324,7 +324,7 @@ int fliplist_read_file(int unit, const char *file_name, int attach)
     int first = 0, last = 0;
     if (file_name == nullptr || !fliplist_units_of(unit, &first, &last))
         return -1;
-    FILE *file = fopen(file_name, "r");
+    FILE *file = file_open_text(file_name, "r");
     if (file == nullptr)
         return -1;
     std::string line;

@@ -95,6 +95,40 @@ TEST(qarn_run, start_up_writes_its_steps_in_order)
     }
 }
 
+// A Kernal whose reset entry is a JAM: 8 KB of $02 with the reset vector at
+// $E000.
+std::string jam_kernal(const temp_dir &dir)
+{
+    std::string rom(8192, '\x02');
+    rom[0x1ffc] = '\x00';
+    rom[0x1ffd] = '\xe0';
+    return dir.write("jam-kernal.bin", rom);
+}
+
+size_t count_text(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// Jam, reset without a window to ask in, jam again at once: the clock goes
+// back at every reset and no frame ends, yet the run's emulated time runs
+// out, and the loop logs its jam once.
+TEST(qarn_run, a_kernal_that_jams_at_its_reset_entry_still_ends_the_run)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    program_result r = program_run_bounded(
+        QARN_RUN_BINARY, home,
+        {"-directory", roms, "-kernal", jam_kernal(home), "-logfile", "-", "--run-seconds", "1"}, 240);
+    ASSERT_EQ(r.status, 0) << r.err << r.out.substr(0, 4000);
+    EXPECT_EQ(count_text(r.out, "   Main CPU: JAM at $E000   \n\nStart monitor?\n"), 1u) << r.out.substr(0, 4000);
+    EXPECT_EQ(count_text(r.out, "JAM"), 1u);
+    EXPECT_NE(r.out.find("\nExiting...\n"), std::string::npos);
+}
+
 TEST(qarn, sigterm_during_a_console_run_exits_through_the_exit_routine)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");

@@ -57,4 +57,29 @@ TEST(qarn_signal, a_signal_after_start_up_ends_the_run_with_status_255)
     }
 }
 
+// No frame ends while the processor jams and resets without end: the
+// signal is still taken, where the processor meets the jam.
+TEST(qarn_signal, sigterm_ends_a_run_caught_in_a_jam_and_reset_loop)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    temp_dir home;
+    std::string rom(8192, '\x02');
+    rom[0x1ffc] = '\x00';
+    rom[0x1ffd] = '\xe0';
+    std::string kernal = home.write("jam-kernal.bin", rom);
+    pid_t pid = program_start(QARN_BINARY, home, {"-console", "-directory", roms, "-kernal", kernal});
+    if (!program_wait_for_text(home, LOG_NAME, "Main CPU: JAM at $E000")) {
+        kill(pid, SIGKILL);
+        program_wait(pid, home);
+        FAIL() << "no jam in the log:\n" << home.read(LOG_NAME) << home.read("stderr");
+    }
+    kill(pid, SIGTERM);
+    program_result r = program_wait_bounded(pid, home, 60);
+    EXPECT_EQ(r.status, 255);
+    std::string log = home.read(LOG_NAME);
+    size_t received = log.find("Received signal 15.\n");
+    ASSERT_NE(received, std::string::npos) << log.substr(0, 4000);
+    EXPECT_NE(log.find("\nExiting...\n", received), std::string::npos);
+}
+
 } // namespace

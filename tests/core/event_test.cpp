@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/alarm.h"
+#include "core/interrupt.h"
+#include "core/maincpu_clock.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "support/temp_dir.h"
@@ -203,6 +208,101 @@ TEST(event_settings, start_mode_beyond_hard_reset_is_refused_and_the_old_mode_st
     EXPECT_EQ(mode, 2);
     resource_store_free();
     event_release();
+}
+
+// Playback against a stand-in machine: the main scheduler and interrupt
+// state alone, a start snapshot that always loads, and replay slots that
+// note the clock and lateness each event reaches them with.
+std::vector<std::pair<uint32_t, int32_t>> replayed;
+
+void note_restore(int32_t lateness, const void *)
+{
+    replayed.emplace_back(maincpu_clock, lateness);
+}
+
+int load_any_snapshot(const char *, int)
+{
+    return 0;
+}
+
+const event_machine_hooks stand_in_machine = {nullptr, note_restore, nullptr, nullptr,
+                                              nullptr, load_any_snapshot, nullptr};
+
+struct event_playback : ::testing::Test {
+    temp_dir dir;
+
+    void SetUp() override
+    {
+        replayed.clear();
+        maincpu_clock = 0;
+        maincpu_alarms = alarm_scheduler_create("MainCPU");
+        maincpu_interrupts = interrupt_state_create();
+        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(event_register_resources(), 0);
+        ASSERT_EQ(resource_apply_factory_values(), 0);
+        event_setup();
+        event_set_machine_hooks(&stand_in_machine);
+    }
+
+    void TearDown() override
+    {
+        event_stop_playback();
+        event_set_machine_hooks(nullptr);
+        event_release();
+        resource_store_free();
+        interrupt_state_delete(maincpu_interrupts);
+        alarm_scheduler_delete(maincpu_alarms);
+        maincpu_interrupts = nullptr;
+        maincpu_alarms = nullptr;
+    }
+
+    void start(const std::string &events)
+    {
+        std::string end = dir.write("end.qsf", snapshot_bytes(entry(EVENT_INITIAL, 1, start_info) + events));
+        ASSERT_EQ(resource_set("EventEndSnapshot", end.c_str()), 0);
+        ASSERT_EQ(event_start_playback(), 0);
+        interrupt_take_trap(maincpu_interrupts, 0);
+        ASSERT_EQ(event_playback_active(), 1);
+    }
+
+    // The processor's loop, one cycle at a time.
+    void run_to(uint32_t clock)
+    {
+        while (maincpu_clock < clock) {
+            maincpu_clock++;
+            alarm_dispatch(maincpu_alarms, &maincpu_clock);
+        }
+    }
+};
+
+TEST_F(event_playback, events_sharing_a_clock_are_all_played_at_it)
+{
+    // Two events at one clock, then one at the next, then the end: a
+    // playback that set its alarm again at the clock it was dispatching
+    // would stop a debug build in the scheduler.
+    start(entry(EVENT_KEYBOARD_RESTORE, 100, le32(1)) + entry(EVENT_KEYBOARD_RESTORE, 100, le32(0))
+          + entry(EVENT_KEYBOARD_RESTORE, 100, le32(1)) + entry(EVENT_KEYBOARD_RESTORE, 101, le32(0))
+          + entry(EVENT_LIST_END, 101, ""));
+    run_to(99);
+    EXPECT_TRUE(replayed.empty());
+    run_to(200);
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {
+        {100, 0}, {100, 0}, {100, 0}, {101, 0}};
+    EXPECT_EQ(replayed, expected);
+    EXPECT_EQ(event_playback_active(), 0);
+}
+
+TEST_F(event_playback, events_already_past_are_played_at_once_with_their_lateness)
+{
+    // The processor's clock is beyond the first two events when the
+    // playback starts (a long instruction, or a start state past them).
+    maincpu_clock = 50;
+    start(entry(EVENT_KEYBOARD_RESTORE, 40, le32(1)) + entry(EVENT_KEYBOARD_RESTORE, 45, le32(0))
+          + entry(EVENT_KEYBOARD_RESTORE, 60, le32(1)) + entry(EVENT_LIST_END, 70, ""));
+    run_to(100);
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {{51, 11}, {51, 6}, {60, 0}};
+    EXPECT_EQ(replayed, expected);
+    EXPECT_EQ(event_playback_active(), 0);
 }
 
 } // namespace

@@ -247,6 +247,43 @@ TEST_F(zfile_files, gzip_image_reads_unpacked_and_is_packed_back_at_level_9)
     EXPECT_FALSE(exists(dir.file("game.d64.g~"))) << "backup left behind";
 }
 
+// A few kilobytes of gzip may unpack to gigabytes: the unpacking stops at
+// the bound of the inner name's kind, and no temporary file stays.
+TEST_F(zfile_files, gzip_unpacking_past_the_bound_of_its_kind_is_refused)
+{
+    // An open stream shows where the temporary files go.
+    std::string small = dir.file("small.d64.gz");
+    write_gzip(small, disk_image);
+    FILE *open_one = zfile_open_stream(small.c_str(), "rb");
+    ASSERT_NE(open_one, nullptr);
+    std::string tmp = stream_path(open_one);
+    std::string temp_dir_name = tmp.substr(0, tmp.rfind('/'));
+    auto temporaries = [&] {
+        int count = 0;
+        DIR *d = opendir(temp_dir_name.c_str());
+        while (d != nullptr && readdir(d) != nullptr)
+            count++;
+        if (d != nullptr)
+            closedir(d);
+        return count - 2;
+    };
+
+    std::string big = dir.file("x.d64.gz");
+    write_gzip(big, std::string(5 << 20, '\0'));
+    FILE *stream = nullptr;
+    std::vector<std::string> lines = logged([&] { stream = zfile_open_stream(big.c_str(), "rb"); });
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_TRUE(contains(lines, "ZFile: Error - `" + big + "' unpacks to more than 4194304 bytes; not opened."))
+        << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(temporaries(), 1);
+
+    // A tape of that size is within its kind's bound.
+    std::string tape = dir.file("x.tap.gz");
+    write_gzip(tape, std::string(5 << 20, '\0'));
+    EXPECT_EQ(read_through(tape).size(), 5u << 20);
+    EXPECT_EQ(zfile_close_stream(open_one), 0);
+}
+
 TEST_F(zfile_files, damaged_or_uncompressed_gzip_name_opens_the_file_as_it_is)
 {
     std::string name = dir.file("cut.d6z");
@@ -301,6 +338,25 @@ TEST_F(zfile_files, zip_archive_gives_the_image_member)
     dir.write("two words.d64", disk_image);
     ASSERT_EQ(run_in(dir.path, {"zip", "-q", "game.zip", "readme.txt", "two words.d64"}), 0);
     EXPECT_EQ(read_through(dir.file("game.zip")), disk_image);
+}
+
+// unzip would read the archive's own name as a pattern: "a[1].zip" would
+// open "a1.zip" beside it. Each name holding unzip's pattern characters
+// opens the archive it names.
+TEST_F(zfile_files, zip_archive_names_with_pattern_characters_open_that_archive)
+{
+    REQUIRE_TOOL("zip");
+    REQUIRE_TOOL("unzip");
+    const std::string decoy = "decoy" + disk_image.substr(5);
+    dir.write("game.d64", decoy);
+    for (const char *other : {"a1.zip", "ab.zip", "a.zip", "aX].zip"})
+        ASSERT_EQ(run_in(dir.path, {"zip", "-q", other, "game.d64"}), 0);
+    dir.write("game.d64", disk_image);
+    for (const char *name : {"a[1].zip", "a?.zip", "a*.zip", "a\\b.zip", "a].zip"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run_in(dir.path, {"zip", "-q", name, "game.d64"}), 0);
+        EXPECT_EQ(read_through(dir.file(name)), disk_image);
+    }
 }
 
 TEST_F(zfile_files, zip_holding_no_image_opens_as_the_zip_itself)

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/file_util.h"
 #include "core/alarm.h"
 #include "core/random.h"
 #include "core/sysfile.h"
@@ -312,6 +315,33 @@ TEST_F(keyboard_fixture, include_chains_end_at_their_depth_limit)
     }
     EXPECT_EQ(loaded, 16);
     EXPECT_EQ(refused, 1);
+}
+
+// A keymap naming a device or a FIFO (an open of a FIFO waits for a writer,
+// /dev/zero never ends) or an oversized file, given directly or through
+// !INCLUDE: refused with a message, and the reading goes on.
+TEST_F(keyboard_fixture, keymaps_that_are_no_regular_file_or_too_long_are_refused)
+{
+    std::string fifo = dir.file("fifo.qkm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string big = dir.write("big.qkm", std::string(FILE_TEXT_MAX_SIZE, '#') + "\n");
+    struct refused_case {
+        std::string name, message;
+    };
+    const refused_case cases[] = {
+        {"/dev/zero", "`/dev/zero' is not a regular file; not read."},
+        {fifo, "`" + fifo + "' is not a regular file; not read."},
+        {big, "`" + big + "' is larger than 1048576 bytes; not read."},
+    };
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = 0;
+        std::vector<std::string> lines = logged([&] { result = keyboard_load_keymap(c.name.c_str()); });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(lines, (std::vector<std::string>{c.message}));
+        EXPECT_EQ(load("!CLEAR\n!INCLUDE " + c.name + "\n30 1 2 8\n"), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(written(), "!CLEAR\n!LSHIFT 1 7\n!RSHIFT 6 4\n\n30 1 2 8\n\n");
+    }
 }
 
 // --- Shift keys ----------------------------------------------------------

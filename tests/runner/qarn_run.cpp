@@ -220,11 +220,19 @@ void runner_frame(void)
 // guard's margin (a larger step would wrap and fire at once).
 constexpr double RUNNER_ALARM_STEP = 0x80000;
 
-void runner_arm_alarm(void)
+uint32_t runner_alarm_clock = 0;
+
+void runner_arm_alarm_from(uint32_t clock)
 {
     double step = runner_cycles_left > RUNNER_ALARM_STEP ? RUNNER_ALARM_STEP : runner_cycles_left;
     runner_cycles_left -= step;
-    alarm_set(runner_alarm, maincpu_clock + static_cast<uint32_t>(step));
+    runner_alarm_clock = clock + static_cast<uint32_t>(step);
+    alarm_set(runner_alarm, runner_alarm_clock);
+}
+
+void runner_arm_alarm(void)
+{
+    runner_arm_alarm_from(maincpu_clock);
 }
 
 void runner_alarm_fired(int32_t lateness)
@@ -238,6 +246,20 @@ void runner_alarm_fired(int32_t lateness)
     }
     runner_ended_mid_frame = true;
     runner_finish(runner.until_screen.empty() ? 0 : 2);
+}
+
+// At each reset, which sets the clock back: what was left of the step at
+// the clock before goes back to the count, and the next step starts at
+// clock 0, where the reset's own cycles begin (the clock it sets counts
+// them). A Kernal that jams at its reset entry resets again and again with
+// no instruction run between, and would otherwise never reach the alarm.
+void runner_reset_taken(uint32_t clock_before)
+{
+    if (runner_ending || runner_alarm->pending_index < 0)
+        return;
+    if (runner_alarm_clock > clock_before)
+        runner_cycles_left += runner_alarm_clock - clock_before;
+    runner_arm_alarm_from(0);
 }
 
 void runner_arm(void)
@@ -256,6 +278,7 @@ void runner_arm(void)
         // instruction: count from there.
         runner_cycles_left = std::floor(cycles) + 6;
         runner_arm_alarm();
+        maincpu_set_reset_observer(runner_reset_taken);
     }
 }
 

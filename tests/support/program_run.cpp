@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,33 @@ program_result program_run(const std::string &binary, const temp_dir &home,
                            const std::vector<std::string> &args)
 {
     return program_wait(program_start(binary, home, args), home);
+}
+
+program_result program_wait_bounded(pid_t pid, const temp_dir &home, int seconds)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= seconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return {-2, home.read("stdout"), home.read("stderr")};
+        }
+        timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, home.read("stdout"), home.read("stderr")};
+}
+
+program_result program_run_bounded(const std::string &binary, const temp_dir &home,
+                                   const std::vector<std::string> &args, int seconds)
+{
+    return program_wait_bounded(program_start(binary, home, args), home, seconds);
 }
 
 bool program_wait_for_text(const temp_dir &home, const std::string &name, const std::string &text)

@@ -21,6 +21,13 @@ program_result program_wait(pid_t pid, const temp_dir &home);
 program_result program_run(const std::string &binary, const temp_dir &home,
                            const std::vector<std::string> &args);
 
+// As program_wait, but a child still running after the given seconds is
+// killed and reported with status -2: a test of a hang fails instead of
+// hanging the suite.
+program_result program_wait_bounded(pid_t pid, const temp_dir &home, int seconds);
+program_result program_run_bounded(const std::string &binary, const temp_dir &home,
+                                   const std::vector<std::string> &args, int seconds);
+
 // Polls a file of the scratch home (at most ten seconds) until it holds the
 // text: a child has to come up; this is no measure of its speed.
 bool program_wait_for_text(const temp_dir &home, const std::string &name, const std::string &text);
