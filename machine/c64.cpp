@@ -15,6 +15,7 @@
 #include "drive/ieee488.h"
 #include "machine/c64cia.h"
 #include "machine/c64drivehooks.h"
+#include "machine/c64freetraps.h"
 #include "machine/c64iec.h"
 #include "machine/c64mem.h"
 #include "machine/c64restore.h"
@@ -200,6 +201,51 @@ const tape_machine_params machine_tape_params = {
     {288, 432, 440, 584, 592, 800},
 };
 
+// The trap rows of each Kernal this machine knows: the original Kernal's
+// first, as the fallback for a Kernal that fits neither (its mismatches are
+// then logged as the rows install). The free ROM set's BASIC loads from
+// unit 8 when LOAD names no device, so autostart names the tape's.
+struct machine_trap_rows {
+    const rom_trap *serial;
+    const rom_trap *tape;
+    const char *tape_device_text; // for autostart's tape LOAD
+};
+
+constexpr machine_trap_rows machine_trap_row_sets[] = {
+    {serial_machine_trap_list, tape_machine_trap_list, ""},
+    {machine_free_serial_trap_list, machine_free_tape_trap_list, ",1"},
+};
+
+bool machine_trap_rows_fit(const rom_trap *rows)
+{
+    for (const rom_trap *trap = rows; trap->name != nullptr; trap++) {
+        for (int i = 0; i < 3; i++) {
+            if (trap->read_fn(static_cast<uint16_t>(trap->address + i)) != trap->check_bytes[i])
+                return false;
+        }
+    }
+    return true;
+}
+
+// Read while no trap is installed, so the fetch copy holds the ROM's bytes.
+const machine_trap_rows &machine_select_trap_rows(void)
+{
+    for (const machine_trap_rows &rows : machine_trap_row_sets) {
+        if (machine_trap_rows_fit(rows.serial) && machine_trap_rows_fit(rows.tape))
+            return rows;
+    }
+    return machine_trap_row_sets[0];
+}
+
+// A new Kernal image: the serial bus and the tape take the rows that fit it.
+void machine_kernal_replaced(void)
+{
+    const machine_trap_rows &rows = machine_select_trap_rows();
+    serial_set_traps(rows.serial);
+    tape_set_traps(rows.tape);
+    autostart_set_tape_device_text(rows.tape_device_text);
+}
+
 const option_declaration machine_options[] = {
     option_set("-pal", "MachineVideoStandard", MACHINE_SYNC_PAL, "Use PAL sync factor"),
     option_set("-ntsc", "MachineVideoStandard", MACHINE_SYNC_NTSC, "Use NTSC sync factor"),
@@ -320,7 +366,8 @@ int machine_setup(void)
     // datasette, drives and autostart join here as they are built.
     rom_trap_setup(machine_set_ieee_traps);
     if (!startup_tunebox_mode) {
-        if (serial_setup(serial_machine_trap_list) < 0)
+        const machine_trap_rows &rows = machine_select_trap_rows();
+        if (serial_setup(rows.serial) < 0)
             return -1;
         serial_set_receive_address(MACHINE_SERIAL_RECEIVE_ADDRESS);
         attach_setup();
@@ -328,13 +375,17 @@ int machine_setup(void)
         cia2_rsuser_setup();
         // A missing MPS-803 palette is logged; the printers still work.
         printer_setup();
-        tape_setup(&machine_tape_params);
+        tape_machine_params tape_params = machine_tape_params;
+        tape_params.traps = rows.tape;
+        tape_setup(&tape_params);
         datasette_setup();
         // Three seconds after a reset the Kernal shows READY.; the cursor
         // variables are the Kernal's blink flag, line pointer, column and
         // line length. True drive emulation is switched around a disk load
         // once the drive units exist: until then the flag stays 0.
         autostart_setup(2955744, 0, 0xcc, 0xd1, 0xd3, 0xd5);
+        autostart_set_tape_device_text(rows.tape_device_text);
+        mem_set_kernal_replaced_hook(machine_kernal_replaced);
     }
     if (vicii_create(0) == nullptr && !startup_console_mode)
         return -1;

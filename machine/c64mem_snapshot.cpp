@@ -111,6 +111,7 @@ void c64mem_snapshot_commit_roms(const c64rom_images &images)
     memcpy(mem_kernal_trap_rom, mem_kernal_rom, sizeof mem_kernal_rom);
     mem_check_kernal();
     mem_check_basic();
+    mem_kernal_replaced();
     if (restore_traps)
         resource_set("VirtualDevices", virtual_devices);
 }

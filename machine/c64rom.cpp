@@ -36,6 +36,7 @@ constexpr c64rom_known_kernal c64rom_known_kernals[] = {
 log_id c64rom_log = LOG_SILENT;
 bool c64rom_log_open = false;
 int c64rom_loaded = 0;
+void (*c64rom_kernal_replaced_hook)(void) = nullptr;
 
 void c64rom_open_log(void)
 {
@@ -106,6 +107,17 @@ const char *c64rom_printable(const char *name)
 
 } // namespace
 
+void mem_set_kernal_replaced_hook(void (*hook)(void))
+{
+    c64rom_kernal_replaced_hook = hook;
+}
+
+void mem_kernal_replaced(void)
+{
+    if (c64rom_kernal_replaced_hook != nullptr)
+        c64rom_kernal_replaced_hook();
+}
+
 int mem_roms_loaded(void)
 {
     return c64rom_loaded;
@@ -146,6 +158,7 @@ int mem_load_kernal(const char *name)
     }
     memcpy(mem_kernal_trap_rom, mem_kernal_rom, C64ROM_KERNAL_SIZE);
     c64rom_identify_kernal();
+    mem_kernal_replaced();
 
     if (restore_traps)
         resource_set("VirtualDevices", virtual_devices);

@@ -44,6 +44,7 @@ struct autostart_config {
 autostart_config autostart_machine = {};
 log_id autostart_log = LOG_SILENT;
 char *autostart_program_name = nullptr; // PETSCII, or none
+const char *autostart_tape_device_text = "";
 int autostart_load_only = 0;
 // The reset was asked for by autostart; autostart still waits for it.
 int autostart_own_reset = 0;
@@ -517,8 +518,11 @@ void autostart_poll_tape_ready(void)
     int result = autostart_compare_screen("READY.", 0);
     if (result == AUTOSTART_SCREEN_FOUND) {
         log_write_info(autostart_log, "Loading file.");
+        std::string device = std::string(autostart_tape_device_text) + "\r";
         if (autostart_program_name != nullptr && autostart_program_name[0] != '\0')
-            autostart_type(autostart_load_command("LOAD\"", "\"\r"));
+            autostart_type(autostart_load_command("LOAD\"", ("\"" + device).c_str()));
+        else if (autostart_tape_device_text[0] != '\0')
+            autostart_type("LOAD\"\"" + device);
         else
             autostart_type("LOAD\r");
         // A T64 loads at once through the tape traps; a TAP tape waits for
@@ -617,6 +621,11 @@ int autostart_setup(uint32_t minimum_cycles, int handle_true_drive, int blink_ad
                          column_address, line_length_address};
     autostart_log = log_register_name("AUTOSTART");
     return autostart_log == LOG_SILENT ? -1 : 0;
+}
+
+void autostart_set_tape_device_text(const char *text)
+{
+    autostart_tape_device_text = text;
 }
 
 void autostart_release(void)

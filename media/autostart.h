@@ -61,6 +61,11 @@ extern int autostart_state;
 // length of its magnitude). 0, or -1 when the log cannot be opened.
 int autostart_setup(uint32_t minimum_cycles, int handle_true_drive, int blink_address,
                     int line_pointer_address, int column_address, int line_length_address);
+// What follows the name in the LOAD typed for a tape: nothing for a BASIC
+// that loads from the tape by default ("LOAD", "LOAD\"NAME\""), else the
+// device, such as ",1" ("LOAD\"\",1"). Nothing until set; the text is
+// kept by the caller.
+void autostart_set_tape_device_text(const char *text);
 // Frees what autostart holds (at exit).
 void autostart_release(void);
 

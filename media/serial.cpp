@@ -152,6 +152,12 @@ int serial_setup(const rom_trap *trap_list)
     return printer_serial_attach_all();
 }
 
+void serial_set_traps(const rom_trap *trap_list)
+{
+    serial_traps_remove();
+    serial_traps_add(trap_list);
+}
+
 void serial_release(void)
 {
     for (serial_device &device : serial_devices) {

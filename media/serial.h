@@ -95,6 +95,8 @@ extern log_id serial_log;
 // owning it), removing the traps of a list set up before, resets the 16
 // records and lets the printers attach. 0, or -1 when they could not.
 int serial_setup(const rom_trap *trap_list);
+// Replaces the trap list (the records stay): for another Kernal.
+void serial_set_traps(const rom_trap *trap_list);
 // At exit: every record in use is released.
 void serial_release(void);
 // Units 0-15 only.

@@ -259,6 +259,15 @@ int tape_setup(const tape_machine_params *params)
     return 0;
 }
 
+void tape_set_traps(const rom_trap *traps)
+{
+    bool installed = tape_traps_installed;
+    tape_traps_remove();
+    tape_params.traps = traps;
+    if (installed)
+        tape_traps_add();
+}
+
 void tape_release(void)
 {
     if (tape_current != nullptr && tape_current->name != nullptr)

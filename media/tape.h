@@ -61,6 +61,9 @@ extern log_id tape_log;
 
 int tape_setup(const tape_machine_params *params);
 void tape_release(void);
+// Replaces the trap rows of tape_setup's parameters (for another Kernal);
+// they are listed again if the old ones were.
+void tape_set_traps(const rom_trap *traps);
 // The machine's tape (unit 1), or none before tape_setup.
 tape_handle *tape_current_tape(void);
 
