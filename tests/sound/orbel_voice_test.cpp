@@ -49,7 +49,7 @@ double measured_pitch(const std::vector<int16_t> &s, double rate)
     return count < 2 ? 0 : (count - 1) * rate / (last - first);
 }
 
-struct orbel_chip_fixture : testing::Test {
+struct orbel_voice : testing::Test {
     std::unique_ptr<OrbelChip> chip = std::make_unique<OrbelChip>();
 
     void write(int reg, int value) { chip->write_register(reg, static_cast<uint8_t>(value)); }
@@ -77,7 +77,7 @@ struct orbel_chip_fixture : testing::Test {
     }
 };
 
-TEST_F(orbel_chip_fixture, every_waveform_plays_at_the_accumulators_pitch_on_both_models)
+TEST_F(orbel_voice, every_waveform_plays_at_the_accumulators_pitch_on_both_models)
 {
     const struct { const char *name; int control; int pulse_width; } waves[] = {
         {"triangle", 0x10, 0},        {"sawtooth", 0x20, 0},
