@@ -203,17 +203,20 @@ bool OrbelChip::set_sampling(double clock, int method, double fs, double pass, d
     fir_end = length * 1024;
     double wc = (1 + f) * M_PI / 2;
     double gain = scale * 32768 * (fs / clock) * wc / M_PI;
+    // Rounded to the nearest, negative taps too: truncating x + 0.5 would
+    // lift each of the hundreds of negative taps by up to one and raise the
+    // filter's gain by some 3 % above its scale.
     double next = 0; // value at i + 1
     for (int i = length; i >= 1; i--) {
         double x = wc * i / 512;
         double r = static_cast<double>(i) / length;
         double value = (std::sin(x) * gain / x) * orbel_bessel_i0(beta * std::sqrt(1 - r * r)) / i0_beta;
-        fir[i] = static_cast<int16_t>(std::trunc(value + 0.5));
-        fir_slope[i] = static_cast<int16_t>(std::trunc(next - value + 0.5));
+        fir[i] = static_cast<int16_t>(std::floor(value + 0.5));
+        fir_slope[i] = static_cast<int16_t>(std::floor(next - value + 0.5));
         next = value;
     }
-    fir[0] = static_cast<int16_t>(std::trunc(gain + 0.5));
-    fir_slope[0] = static_cast<int16_t>(std::trunc(next - gain + 0.5));
+    fir[0] = static_cast<int16_t>(std::floor(gain + 0.5));
+    fir_slope[0] = static_cast<int16_t>(std::floor(next - gain + 0.5));
     fir_step = static_cast<int>(fs * 512 / clock * 1024 + 0.5);
     fir_half_cycles = static_cast<int>(n * clock / fs + 0.5);
     std::memset(sample_ring, 0, sizeof sample_ring);
