@@ -1,12 +1,16 @@
-// sid_bench - the whole machine at the BASIC prompt with the fast SID engine
-// rendering 44.1 kHz into the "dummy" driver, every frame drawn, in warp.
+// sid_bench - the whole machine at the BASIC prompt with a SID engine
+// rendering 44.1 kHz into the "dummy" driver, every frame drawn, in warp:
+// the fast engine, or the Orbel engine with one of its sampling methods.
 //
 // After the boot the three voices are set playing (sawtooth, pulse and
 // noise, voice 1 through the low-pass filter) so that every sample takes
 // the engine's full path. Prints the emulated speed as a multiple of a real
 // PAL C64's. Needs the ROMs: the test data's original set, or a folder given
 // as argument.
-// Usage: sid_bench [emulated seconds] [ROM folder]
+// Usage: sid_bench [emulated seconds] [ROM folder] [engine: fast, orbel-fast,
+// orbel-interpolating, orbel-resampling]
+
+#include <cstring>
 
 #include "bench/bench_machine.h"
 #include "core/speed.h"
@@ -35,9 +39,24 @@ int main(int argc, char **argv)
     double seconds = argc > 1 ? atof(argv[1]) : 60;
     if (seconds < 4)
         seconds = 60;
+    const char *engine = argc > 3 ? argv[3] : "fast";
+    const struct { const char *name, *engine, *sampling; } engines[] = {
+        {"fast", "0", "0"},
+        {"orbel-fast", "1", "0"},
+        {"orbel-interpolating", "1", "1"},
+        {"orbel-resampling", "1", "2"},
+    };
+    const char *sid_engine = nullptr, *sampling = "0";
+    for (auto e : engines)
+        if (strcmp(e.name, engine) == 0)
+            sid_engine = e.engine, sampling = e.sampling;
+    if (sid_engine == nullptr) {
+        fprintf(stderr, "sid_bench: unknown engine %s\n", engine);
+        return 1;
+    }
     if (!bench_machine_start("sid_bench", bench_rom_folder(argc, argv),
-                             {"-sound", "-sidengine", "0", "-sounddev", "dummy", "-soundrate",
-                              "44100"}))
+                             {"-sound", "-sidengine", sid_engine, "-orbelsamp", sampling,
+                              "-sounddev", "dummy", "-soundrate", "44100"}))
         return 1;
     speed_set_warp(1);
 
@@ -63,8 +82,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "sid_bench: voice 3 did not play\n");
         return 1;
     }
-    printf("whole machine at the BASIC prompt, fast SID at %d Hz into \"%s\": %d emulated seconds "
+    printf("whole machine at the BASIC prompt, %s SID at %d Hz into \"%s\": %d emulated seconds "
            "in %.2f s, %.1f x PAL real time\n",
-           sound_device_rate(), driver->name, timed, elapsed, timed / elapsed);
+           engine, sound_device_rate(), driver->name, timed, elapsed, timed / elapsed);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "sound/fastsid.h"
+#include "sound/orbel/orbel_engine.h"
 #include "sound/sound.h"
 
 int sid_engine = 0;
@@ -41,7 +42,6 @@ const sid_mouse_hooks *sid_mouse;
 
 // The engine record of the last creation.
 sid_engine_ops sid_engine_selected = fastsid_engine_ops;
-int sid_orbel_fallback_logged;
 
 // ---------------------------------------------------------------------------
 // Bus hooks
@@ -502,14 +502,7 @@ sid_engine_state *sid_engine_create(int n)
     int engine = 0;
     if (resource_get("SidEngine", &engine) < 0)
         return nullptr;
-    // The cycle-exact engine is not part of this build: SidEngine 1 plays
-    // through the fast engine, so settings files and snapshots naming it
-    // still give sound.
-    if (engine == SID_ENGINE_ORBEL && !sid_orbel_fallback_logged) {
-        log_write_warning(sid_log_handle(), "Orbel engine not available, using FastSID.");
-        sid_orbel_fallback_logged = 1;
-    }
-    sid_engine_selected = fastsid_engine_ops;
+    sid_engine_selected = engine == SID_ENGINE_ORBEL ? orbel_engine_ops : fastsid_engine_ops;
     return sid_engine_selected.create(sid_register_file(n));
 }
 
@@ -574,9 +567,9 @@ int sid_engine_load_state(int channel, const sid_extended_state *extended)
 
 int sid_engine_is_cycle_based(void)
 {
-    // Only the cycle-exact engine is, and SidEngine 1 plays through the
-    // fast engine in this build.
-    return 0;
+    // Only the cycle-exact engine is; the record in force is the one the
+    // channels were created with.
+    return sid_engine_selected.render == orbel_engine_ops.render;
 }
 
 int sid_channel_count(void)

@@ -10,10 +10,11 @@
 // owns the SID settings and options and writes and reads the "SID" and
 // "SIDEXTENDED" snapshot modules.
 //
-// Not built here: the cycle-exact engine (SidEngine 1 is accepted and plays
-// through the fast engine until it exists) and the hardware back ends
-// (Catweasel MK3 and HardSID: their devices are never found, so SidEngine 2
-// and 3 are refused and the engine in force stays).
+// The software engines are the fast one (SidEngine 0, sound/fastsid.h) and
+// the cycle-exact Orbel engine (SidEngine 1, sound/orbel/). Not built here:
+// the hardware back ends (Catweasel MK3 and HardSID: their devices are
+// never found, so SidEngine 2 and 3 are refused and the engine in force
+// stays).
 // Reference: MOS 6581 SID data sheet; Commodore 1351 mouse user's manual
 // (proportional mode on the POT lines).
 #pragma once

@@ -175,10 +175,10 @@ TEST_F(sid_glue, engine_choice_refuses_unknown_and_missing_hardware_engines)
     EXPECT_EQ(sid_engine, 0);
     EXPECT_EQ(sid_engine_type_in_force, SID_ENGINE_FASTSID);
 
-    // The cycle-exact engine's value stays settable; the fast engine plays.
+    // The cycle-exact engine plays itself and renders by machine cycles.
     ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_ORBEL), 0);
     open_trace();
-    EXPECT_EQ(sid_engine_is_cycle_based(), 0);
+    EXPECT_EQ(sid_engine_is_cycle_based(), 1);
     sid_bus_store(0xd418, 0x0f);
     EXPECT_EQ(sid_trace.size(), 1u);
 }
