@@ -77,9 +77,11 @@ TEST_F(orbel_filter, cutoff_tables_follow_each_models_curve_with_the_6581s_break
     // overshoot below the lower neighbour) on each side of the break.
     for (int model : {ORBEL_MODEL_6581, ORBEL_MODEL_8580}) {
         filter->set_model(model);
-        for (int fc = 1; fc < 2048; fc++)
-            if (fc != 1024)
+        for (int fc = 1; fc < 2048; fc++) {
+            if (fc != 1024) {
                 EXPECT_GE(filter->table[fc], filter->table[fc - 1]) << model << " " << fc;
+            }
+        }
     }
     // A model switch keeps the register and takes the other curve.
     set_fc(1024);
