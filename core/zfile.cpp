@@ -703,12 +703,17 @@ static zfile_probe zfile_unpack_once(const char *name, const char *resolved, boo
         zfile_probe tmp = zfile_unpack(name, write_mode, kind);
         if (tmp)
             zfile_unpacks++;
-        // Only a read probe unpacks every form: one for writing stops at
-        // the forms that cannot be written.
-        if (key && !write_mode) {
+        // An open for writing stops at the forms that cannot be written, so
+        // only its complete results are kept: the content of a form that
+        // packs back, or a file found plain.
+        bool complete = !write_mode || !tmp
+                     || (!tmp->empty()
+                         && (*kind == ZFILE_GZIP || *kind == ZFILE_BZIP2 || *kind == ZFILE_TZX));
+        if (key && complete) {
             zfile_probe kept;
             if (tmp && !tmp->empty()) {
-                kept = zfile_cache_hand_out(*tmp, false);
+                // A stream open for writing changes its file: the cache keeps a copy.
+                kept = zfile_cache_hand_out(*tmp, write_mode);
                 if (!kept)
                     return tmp;
             } else {
