@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <optional>
+#include <tuple>
+#include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <strings.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -20,8 +20,6 @@
 #include "core/heap_string.h"
 #include "core/log.h"
 #include "host/host.h"
-
-extern char **environ;
 
 enum zfile_kind : int {
     ZFILE_PLAIN,
@@ -167,62 +165,79 @@ static std::string zfile_tool_path(const char *name)
     return path;
 }
 
+// The most an unpacked file of the kind the inner name gives may hold:
+// disk images, programs and cartridges stay far below 4 MB, a snapshot
+// with a 16 MB RAM expansion below 32 MB, a tape below 256 MB; a kind not
+// known gets the largest bound.
+static const struct zfile_unpack_bound {
+    const char *suffix;
+    long bytes;
+} zfile_unpack_bounds[] = {
+    {".qsf", 32L << 20}, {".tap", 256L << 20}, {".t64", 4L << 20}, {".d64", 4L << 20},
+    {".d71", 4L << 20},  {".d80", 4L << 20},   {".d81", 4L << 20}, {".d82", 4L << 20},
+    {".g64", 4L << 20},  {".g41", 4L << 20},   {".x64", 4L << 20}, {".p00", 4L << 20},
+    {".prg", 4L << 20},  {".crt", 4L << 20},   {".bin", 4L << 20}, {".lnx", 4L << 20},
+};
+constexpr long ZFILE_UNPACK_LARGEST = 256L << 20;
+
+static long zfile_unpack_limit(const std::string &inner_name)
+{
+    for (const zfile_unpack_bound &bound : zfile_unpack_bounds)
+        if (zfile_ends_with(inner_name, bound.suffix))
+            return bound.bytes;
+    return ZFILE_UNPACK_LARGEST;
+}
+
+constexpr int64_t ZFILE_NO_BOUND = INT64_MAX;
+
 // Runs the program found along PATH with the argument vector (element 0 is
 // the program's name) and waits for it; standard output goes into out_name
-// when given. The program's exit code, or -1 when it cannot be started.
-static int zfile_run_program(const std::vector<std::string> &args, const char *out_name)
+// (/dev/null when none) but no more than limit bytes of it. The program's
+// exit code, HOST_RUN_TOO_LARGE, or -1 when it cannot be started.
+static int zfile_run_program(const std::vector<std::string> &args, const char *out_name,
+                             int64_t limit = ZFILE_NO_BOUND)
 {
-    int out_fd = -1;
-    if (out_name != nullptr) {
-        out_fd = open(out_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out_fd < 0) {
-            log_write_plain("open(\"%s\") failed: %s.", out_name, strerror(errno));
-            return -1;
-        }
-    }
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     const std::string &dir = zfile_private_dir();
-    if (!dir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid;
-    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (out_fd >= 0)
-        close(out_fd);
-    if (error != 0) {
+    int result = host_run_program_bounded(argv[0], argv.data(),
+                                          out_name != nullptr ? out_name : "/dev/null", nullptr,
+                                          dir.empty() ? nullptr : dir.c_str(), limit);
+    if (result == HOST_RUN_NOT_STARTED) {
         if (zfile_missing_programs.insert(args[0]).second)
-            log_write_error(zfile_log, "Cannot run `%s': %s.", args[0].c_str(), strerror(error));
+            log_write_error(zfile_log, "Cannot run `%s': %s.", args[0].c_str(), strerror(errno));
         return -1;
     }
     zfile_missing_programs.erase(args[0]);
-    int status;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+static void zfile_report_unpack_bound(const std::string &name, long limit)
+{
+    log_write_error(zfile_log, "`%s' unpacks to more than %ld bytes; not opened.", name.c_str(), limit);
 }
 
 // Runs the program with its output into a new temporary file: that file on
-// exit code 0, else none (and the file is gone).
-static zfile_probe zfile_run_into_temp(const std::vector<std::string> &args)
+// exit code 0, else none (and the file is gone). Output past limit is
+// refused (the empty string) with a message naming shown_name.
+static zfile_probe zfile_run_into_temp(const std::vector<std::string> &args,
+                                       int64_t limit = ZFILE_NO_BOUND,
+                                       const std::string &shown_name = std::string())
 {
     std::optional<std::string> tmp = zfile_temp_file();
     if (!tmp)
         return std::nullopt;
-    if (zfile_run_program(args, tmp->c_str()) != 0) {
+    int result = zfile_run_program(args, tmp->c_str(), limit);
+    if (result != 0)
         unlink(tmp->c_str());
-        return std::nullopt;
+    if (result == HOST_RUN_TOO_LARGE) {
+        zfile_report_unpack_bound(shown_name, static_cast<long>(limit));
+        return std::string();
     }
+    if (result != 0)
+        return std::nullopt;
     return tmp;
 }
 
@@ -303,7 +318,7 @@ static std::string zfile_plain_link(const std::string &path)
 }
 
 static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const std::string &path,
-                                          bool write_mode);
+                                          const std::string &name, bool write_mode);
 
 static zfile_probe zfile_try_archive(const zfile_archive_row &row, const std::string &name,
                                      bool write_mode)
@@ -312,21 +327,22 @@ static zfile_probe zfile_try_archive(const zfile_archive_row &row, const std::st
         return std::nullopt;
     std::string path = zfile_tool_path(name.c_str());
     if (strcmp(row.program, "unzip") != 0 || path.find_first_of("[]*?\\") == std::string::npos)
-        return zfile_try_archive_path(row, path, write_mode);
+        return zfile_try_archive_path(row, path, name, write_mode);
     std::string link = zfile_plain_link(path);
     if (link.empty())
         return std::nullopt;
-    zfile_probe result = zfile_try_archive_path(row, link, write_mode);
+    zfile_probe result = zfile_try_archive_path(row, link, name, write_mode);
     unlink(link.c_str());
     return result;
 }
 
 static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const std::string &path,
-                                          bool write_mode)
+                                          const std::string &name, bool write_mode)
 {
-    zfile_probe listing_name = zfile_run_into_temp({row.program, row.list_option, path});
-    if (!listing_name)
-        return std::nullopt;
+    zfile_probe listing_name =
+        zfile_run_into_temp({row.program, row.list_option, path}, ZFILE_UNPACK_LARGEST, name);
+    if (!listing_name || listing_name->empty())
+        return listing_name;
     FILE *listing = fopen(listing_name->c_str(), "r");
     std::optional<std::string> entry;
     if (listing != nullptr) {
@@ -353,7 +369,7 @@ static zfile_probe zfile_try_archive_path(const zfile_archive_row &row, const st
     } else {
         args.push_back(zfile_member_argument(row.program, *entry));
     }
-    return zfile_run_into_temp(args);
+    return zfile_run_into_temp(args, zfile_unpack_limit(*entry), name);
 }
 
 // ---------------------------------------------------------------------------
@@ -371,29 +387,6 @@ static bool zfile_name_is_gzip(const std::string &name)
     return n > 3 && (name[n - 1] == 'z' || name[n - 1] == 'Z') && name[n - 4] == '.';
 }
 
-// The most an unpacked file of the kind the inner name gives may hold:
-// disk images, programs and cartridges stay far below 4 MB, a snapshot
-// with a 16 MB RAM expansion below 32 MB, a tape below 256 MB; a kind not
-// known gets the largest bound.
-static const struct zfile_unpack_bound {
-    const char *suffix;
-    long bytes;
-} zfile_unpack_bounds[] = {
-    {".qsf", 32L << 20}, {".tap", 256L << 20}, {".t64", 4L << 20}, {".d64", 4L << 20},
-    {".d71", 4L << 20},  {".d80", 4L << 20},   {".d81", 4L << 20}, {".d82", 4L << 20},
-    {".g64", 4L << 20},  {".g41", 4L << 20},   {".x64", 4L << 20}, {".p00", 4L << 20},
-    {".prg", 4L << 20},  {".crt", 4L << 20},   {".bin", 4L << 20}, {".lnx", 4L << 20},
-};
-constexpr long ZFILE_UNPACK_LARGEST = 256L << 20;
-
-static long zfile_unpack_limit(const std::string &inner_name)
-{
-    for (const zfile_unpack_bound &bound : zfile_unpack_bounds)
-        if (zfile_ends_with(inner_name, bound.suffix))
-            return bound.bytes;
-    return ZFILE_UNPACK_LARGEST;
-}
-
 // The name without its packing suffix (".gz", ".z", the 'z' of ".d6z").
 static std::string zfile_gzip_inner_name(const std::string &name)
 {
@@ -402,11 +395,6 @@ static std::string zfile_gzip_inner_name(const std::string &name)
     if (zfile_ends_with(name, ".z"))
         return name.substr(0, name.size() - 2);
     return name.substr(0, name.size() - 1) + "4";
-}
-
-static void zfile_report_unpack_bound(const std::string &name, long limit)
-{
-    log_write_error(zfile_log, "`%s' unpacks to more than %ld bytes; not opened.", name.c_str(), limit);
 }
 
 static zfile_probe zfile_try_gzip(const std::string &name)
@@ -462,7 +450,8 @@ static zfile_probe zfile_try_bzip2(const std::string &name)
 {
     if (name.size() <= 4 || !zfile_ends_with(name, ".bz2"))
         return std::nullopt;
-    return zfile_run_into_temp({"bzip2", "-cd", zfile_tool_path(name.c_str())});
+    return zfile_run_into_temp({"bzip2", "-cd", zfile_tool_path(name.c_str())},
+                               zfile_unpack_limit(name.substr(0, name.size() - 4)), name);
 }
 
 // ---------------------------------------------------------------------------
@@ -581,7 +570,8 @@ static zfile_probe zfile_try_tzx(const std::string &name)
 {
     if (!zfile_ends_with(name, ".tzx"))
         return std::nullopt;
-    return zfile_run_into_temp({"64tzxtap", zfile_tool_path(name.c_str())});
+    return zfile_run_into_temp({"64tzxtap", zfile_tool_path(name.c_str())},
+                               zfile_unpack_limit(".tap"), name);
 }
 
 // ---------------------------------------------------------------------------
@@ -630,6 +620,138 @@ static void zfile_list_add(char *tmp_name, char *given_name, bool write_mode, FI
     zfile_list = entry;
 }
 
+// ---------------------------------------------------------------------------
+// Unpacking once for several opens
+
+// The file as it was when it was unpacked: a changed file is unpacked again.
+struct zfile_cache_key {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long long mtime_ns;
+    bool operator<(const zfile_cache_key &o) const
+    {
+        return std::tie(name, device, inode, size, mtime_ns)
+             < std::tie(o.name, o.device, o.inode, o.size, o.mtime_ns);
+    }
+};
+
+// What the read probes found: plain (none), refused (empty) or the kept
+// unpacked content, which each open gets its own link or copy of.
+struct zfile_cache_item {
+    zfile_probe kept;
+    zfile_kind kind;
+};
+
+static int zfile_cache_depth;
+static std::map<zfile_cache_key, zfile_cache_item> zfile_cache;
+static long zfile_unpacks;
+
+static std::optional<zfile_cache_key> zfile_cache_key_of(const char *resolved)
+{
+    struct stat st;
+    if (zfile_cache_depth == 0 || stat(resolved, &st) != 0)
+        return std::nullopt;
+    return zfile_cache_key{resolved, st.st_dev, st.st_ino, st.st_size,
+                           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+static int zfile_copy_file(const std::string &from, const std::string &to)
+{
+    FILE *in = fopen(from.c_str(), "rb");
+    FILE *out = in != nullptr ? fopen(to.c_str(), "wb") : nullptr;
+    bool ok = out != nullptr;
+    char block[65536];
+    size_t count;
+    while (ok && (count = fread(block, 1, sizeof block, in)) > 0)
+        ok = fwrite(block, 1, count, out) == count;
+    if (in != nullptr && ferror(in))
+        ok = false;
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (in != nullptr)
+        fclose(in);
+    return ok ? 0 : -1;
+}
+
+// A new temporary file with the kept content: a link for reading, a copy
+// for writing (the copy is packed back at close, the kept file stays).
+static zfile_probe zfile_cache_hand_out(const std::string &kept, bool write_mode)
+{
+    std::optional<std::string> tmp = zfile_temp_file();
+    if (!tmp)
+        return std::nullopt;
+    if (!write_mode && unlink(tmp->c_str()) == 0 && link(kept.c_str(), tmp->c_str()) == 0)
+        return tmp;
+    if (zfile_copy_file(kept, *tmp) != 0) {
+        log_write_error(zfile_log, "Cannot copy `%s' to `%s'.", kept.c_str(), tmp->c_str());
+        unlink(tmp->c_str());
+        return std::nullopt;
+    }
+    return tmp;
+}
+
+// The unpacked content as zfile_unpack gives it, from the cache when one is
+// open and the file was unpacked (or found plain) since.
+static zfile_probe zfile_unpack_once(const char *name, const char *resolved, bool write_mode,
+                                     zfile_kind *kind)
+{
+    std::optional<zfile_cache_key> key = zfile_cache_key_of(resolved);
+    auto found = key ? zfile_cache.find(*key) : zfile_cache.end();
+    if (found == zfile_cache.end()) {
+        zfile_probe tmp = zfile_unpack(name, write_mode, kind);
+        if (tmp)
+            zfile_unpacks++;
+        // An open for writing stops at the forms that cannot be written, so
+        // only its complete results are kept: the content of a form that
+        // packs back, or a file found plain.
+        bool complete = !write_mode || !tmp
+                     || (!tmp->empty()
+                         && (*kind == ZFILE_GZIP || *kind == ZFILE_BZIP2 || *kind == ZFILE_TZX));
+        if (key && complete) {
+            zfile_probe kept;
+            if (tmp && !tmp->empty()) {
+                // A stream open for writing changes its file: the cache keeps a copy.
+                kept = zfile_cache_hand_out(*tmp, write_mode);
+                if (!kept)
+                    return tmp;
+            } else {
+                kept = tmp;
+            }
+            zfile_cache[*key] = {kept, *kind};
+        }
+        return tmp;
+    }
+    const zfile_cache_item &item = found->second;
+    *kind = item.kind;
+    if (!item.kept || item.kept->empty())
+        return item.kept;
+    if (write_mode && item.kind != ZFILE_GZIP && item.kind != ZFILE_BZIP2 && item.kind != ZFILE_TZX)
+        return std::string();
+    return zfile_cache_hand_out(*item.kept, write_mode);
+}
+
+void zfile_begin_unpack_cache(void)
+{
+    zfile_cache_depth++;
+}
+
+void zfile_end_unpack_cache(void)
+{
+    if (zfile_cache_depth == 0 || --zfile_cache_depth > 0)
+        return;
+    for (const auto &[key, item] : zfile_cache)
+        if (item.kept && !item.kept->empty())
+            unlink(item.kept->c_str());
+    zfile_cache.clear();
+}
+
+long zfile_count_unpacks(void)
+{
+    return zfile_unpacks;
+}
+
 FILE *zfile_open_stream(const char *name, const char *mode)
 {
     if (!zfile_initialized) {
@@ -648,7 +770,7 @@ FILE *zfile_open_stream(const char *name, const char *mode)
     if (host_resolve_path(&given_name, name) != 0 || given_name == nullptr)
         return nullptr;
     zfile_kind kind = ZFILE_PLAIN;
-    zfile_probe tmp = zfile_unpack(name, write_mode, &kind);
+    zfile_probe tmp = zfile_unpack_once(name, given_name, write_mode, &kind);
     if (tmp) {
         if (tmp->empty()) {
             heap_free(given_name);

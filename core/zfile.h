@@ -20,8 +20,16 @@
 // in that private directory (mode 0700) and is removed at close; what is
 // still open at exit is removed then, with the directory.
 //
-// Not modelled: a bound on the unpacked size (the temporary file system is
-// the limit); write-back into archives, zipcode, lynx or TZX files.
+// Unpacking stops at a bound for the kind the inner name gives (the name
+// without ".gz" or ".bz2", the archive member's name): disk images,
+// programs and cartridges 4 MB, snapshots 32 MB, tapes and kinds not known
+// 256 MB. gzip counts as it unpacks; an external program's output passes
+// through the host's bounded run, which kills the program past the bound.
+// Such a file is refused with a message, and its temporary file removed.
+//
+// Not modelled: a bound on what the disk-image tool writes for zipcode and
+// lynx (it writes an image of a fixed format into a file it names itself);
+// write-back into archives, zipcode, lynx or TZX files.
 // References: RFC 1952 (gzip file format); PKWARE APPNOTE (zip); POSIX ustar
 // (tar); the LHA level-0 header description; the public Zipcode and Lynx
 // format notes.
@@ -45,3 +53,15 @@ int zfile_close_stream(FILE *stream);
 // Sets what happens to the named file at close for the open stream of that
 // (resolved) name; 0, or -1 when no stream of that name is open.
 int zfile_set_close_mode(const char *name, int mode, const char *argument);
+
+// While a cache is open (the calls nest), each unchanged file (the same
+// name, size and modification time) is unpacked, or found plain or refused,
+// only once: later opens get their own temporary file with that content and
+// the usual rules (a stream opened for writing packs back at close).
+// Closing the last removes what the cache kept. Autostart opens one around
+// its probes, which would otherwise each unpack the file again.
+void zfile_begin_unpack_cache(void);
+void zfile_end_unpack_cache(void);
+// How many times a packed or archived file has been unpacked (or refused
+// for its size) since start-up; the tests count them.
+long zfile_count_unpacks(void);

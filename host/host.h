@@ -49,6 +49,19 @@ int host_file_is_device(const char *path);
 // program cannot be started, or when a signal ended it.
 int host_run_program(const char *program, char *const argv[], const char *out_name,
                      const char *err_name);
+// What host_run_program_bounded gives besides an exit code.
+constexpr int HOST_RUN_TOO_LARGE = -2;  // the output passed the bound
+constexpr int HOST_RUN_NOT_STARTED = -3; // errno tells why
+// Runs program as host_run_program does (no shell, the same redirections;
+// out_name is needed here), with its standard input on /dev/null and its
+// working directory work_dir when given, but keeps at most limit bytes of
+// its standard output (with its standard error when both name one file):
+// the program is killed once it writes more, and HOST_RUN_TOO_LARGE comes
+// back. Otherwise the exit code; -1 when a redirection cannot be opened, the
+// output cannot be stored or a signal ended the program; HOST_RUN_NOT_STARTED
+// when the program cannot be started.
+int host_run_program_bounded(const char *program, char *const argv[], const char *out_name,
+                             const char *err_name, const char *work_dir, int64_t limit);
 // A new temporary file: it exists (empty, mode 0600) when its name is returned.
 char *host_temp_file_name(void);
 int host_make_directory(const char *path);

@@ -4,6 +4,7 @@
 #include "host/host.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -311,6 +312,108 @@ int host_run_program(const char *program, char *const argv[], const char *out_na
         if (errno != EINTR)
             return -1;
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes all of data to fd; 0, or -1 with errno set.
+static int host_write_all(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Copies what arrives on the pipe into the output file until the writer
+// closes it, or until it passes limit (1) or cannot be stored (-1); 0 at
+// the end of the output.
+static int host_copy_bounded(int from, int to, const char *out_name, int64_t limit)
+{
+    char block[65536];
+    int64_t total = 0;
+    for (;;) {
+        ssize_t n = read(from, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        // Only what fits is kept: the file never holds more than the bound.
+        int64_t room = limit - total;
+        size_t keep = room < n ? static_cast<size_t>(room) : static_cast<size_t>(n);
+        if (host_write_all(to, block, keep) != 0) {
+            std::string line =
+                std::string("write(\"") + out_name + "\") failed: " + strerror(errno) + ".";
+            host_report_line(line.c_str());
+            return -1;
+        }
+        total += n;
+        if (total > limit)
+            return 1;
+    }
+}
+
+// The output passes through a pipe read here rather than going straight
+// into the file: the bound then holds whatever the program does about
+// file size limits, and counting needs nothing of the program.
+int host_run_program_bounded(const char *program, char *const argv[], const char *out_name,
+                             const char *err_name, const char *work_dir, int64_t limit)
+{
+    if (program == nullptr || out_name == nullptr)
+        return -1;
+    host_fd out, err;
+    if ((out.fd = host_open_redirection(out_name)) < 0)
+        return -1;
+    bool shared = err_name != nullptr && strcmp(out_name, err_name) == 0;
+    if (err_name != nullptr && !shared && (err.fd = host_open_redirection(err_name)) < 0)
+        return -1;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    host_fd reader, writer;
+    reader.fd = ends[0];
+    writer.fd = ends[1];
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writer.fd, STDOUT_FILENO);
+    if (err.fd >= 0 || shared)
+        posix_spawn_file_actions_adddup2(&actions, shared ? writer.fd : err.fd, STDERR_FILENO);
+    if (work_dir != nullptr)
+        posix_spawn_file_actions_addchdir_np(&actions, work_dir);
+    char *default_argv[] = {const_cast<char *>(program), nullptr};
+    pid_t pid;
+    int error = posix_spawnp(&pid, program, &actions, nullptr,
+                             argv != nullptr ? argv : default_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    // The pipe ends once the program (and whatever it started) is done.
+    close(writer.fd);
+    writer.fd = -1;
+    if (error != 0) {
+        errno = error;
+        return HOST_RUN_NOT_STARTED;
+    }
+    int copied = host_copy_bounded(reader.fd, out.fd, out_name, limit);
+    if (copied != 0)
+        kill(pid, SIGKILL);
+    // A program it started that still writes gets a broken pipe.
+    close(reader.fd);
+    reader.fd = -1;
+    int status;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (copied != 0)
+        return copied > 0 ? HOST_RUN_TOO_LARGE : -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

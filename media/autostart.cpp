@@ -16,6 +16,7 @@
 #include "core/snapshot.h"
 #include "machine/c64.h"
 #include "core/ui_services.h"
+#include "core/zfile.h"
 #include "machine/c64mem.h"
 #include "machine/c64snapshot.h"
 #include "machine/kbdbuf.h"
@@ -643,6 +644,9 @@ int autostart_detect_and_start(const char *file, const char *program_name, int p
         return -1;
     }
     log_write_info(autostart_log, "Autodetecting image type of `%s'.", file);
+    // Each probe and the attach open the file again: a packed one is
+    // unpacked only once for them all.
+    zfile_begin_unpack_cache();
     int result = autostart_try_disk(file, program_name, program_index, load_only);
     if (result == AUTOSTART_NOT_THIS_KIND) {
         autostart_give_up();
@@ -656,6 +660,7 @@ int autostart_detect_and_start(const char *file, const char *program_name, int p
         autostart_give_up();
         result = autostart_try_program(file, load_only);
     }
+    zfile_end_unpack_cache();
     if (result == AUTOSTART_STARTED)
         return 0;
     autostart_give_up();

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -96,14 +97,25 @@ TEST(autostart, a_disk_image_loads_the_chosen_file_and_runs_it)
                      std::vector<uint8_t>(program.begin(), program.end()));
     }
     std::string disk = home.write("hello.d64", std::string(d.bytes.begin(), d.bytes.end()));
+    // Packed, it is unpacked once for all the probes and runs the same.
+    std::string packed = home.file("hello.d64.gz");
+    {
+        gzFile out = gzopen(packed.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, d.bytes.data(), static_cast<unsigned>(d.bytes.size())),
+                  static_cast<int>(d.bytes.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
     struct disk_case {
         std::vector<std::string> args;
         const char *load_line;
         const char *output;
+        std::string file;
     };
     const disk_case cases[] = {
-        {{disk}, "LOAD\"*\",8,1", OUTPUT},
-        {{"-autostart", disk + ":other"}, "LOAD\"OTHER\",8,1", "OTHER PROGRAM"},
+        {{disk}, "LOAD\"*\",8,1", OUTPUT, disk},
+        {{"-autostart", disk + ":other"}, "LOAD\"OTHER\",8,1", "OTHER PROGRAM", disk},
+        {{packed}, "LOAD\"*\",8,1", OUTPUT, packed},
     };
     for (const disk_case &c : cases) {
         SCOPED_TRACE(c.load_line);
@@ -116,7 +128,8 @@ TEST(autostart, a_disk_image_loads_the_chosen_file_and_runs_it)
         ASSERT_GT(run, load) << r.out;
         EXPECT_EQ(line_of(screen, c.output, run), run + 1) << r.out;
         std::string log = home.read("run.log");
-        EXPECT_NE(log.find("AUTOSTART: `" + disk + "' recognized as disk image."), std::string::npos)
+        EXPECT_NE(log.find("AUTOSTART: `" + c.file + "' recognized as disk image."),
+                  std::string::npos)
             << log;
         EXPECT_NE(log.find("AUTOSTART: Starting program."), std::string::npos) << log;
     }

@@ -314,6 +314,99 @@ TEST_F(zfile_files, bzip2_image_reads_unpacked_and_is_packed_back)
     EXPECT_FALSE(exists(dir.file("game.d64.bz~")));
 }
 
+// The folder that holds zfile's temporary files, as an open stream shows it.
+std::string zfile_folder(const temp_dir &dir)
+{
+    std::string probe = dir.file("probe.d64.gz");
+    write_gzip(probe, disk_image);
+    FILE *stream = zfile_open_stream(probe.c_str(), "rb");
+    if (stream == nullptr)
+        return std::string();
+    std::string tmp = stream_path(stream);
+    zfile_close_stream(stream);
+    return tmp.substr(0, tmp.rfind('/'));
+}
+
+// What an external program unpacks is bounded as gzip is: a small .bz2 or
+// .zip of 5 MB of zeros named as a disk image is refused once the program's
+// output passes 4 MB, and nothing stays in the temporary folder; as a tape
+// it opens.
+TEST_F(zfile_files, external_unpacking_past_the_bound_of_its_kind_is_refused)
+{
+    REQUIRE_TOOL("bzip2");
+    REQUIRE_TOOL("zip");
+    REQUIRE_TOOL("unzip");
+    std::string folder = zfile_folder(dir);
+    ASSERT_FALSE(folder.empty());
+    const std::string zeros(5 << 20, '\0');
+    mkdir(dir.file("bz").c_str(), 0700);
+    mkdir(dir.file("zip").c_str(), 0700);
+    dir.write("bz/x.d64", zeros);
+    dir.write("bz/x.tap", zeros);
+    dir.write("zip/x.d64", zeros);
+    ASSERT_EQ(run_in(dir.file("bz"), {"bzip2", "x.d64", "x.tap"}), 0);
+    ASSERT_EQ(run_in(dir.file("zip"), {"zip", "-q", "x.zip", "x.d64"}), 0);
+
+    for (const std::string &name : {dir.file("bz/x.d64.bz2"), dir.file("zip/x.zip")}) {
+        SCOPED_TRACE(name);
+        int before = entries_in(folder);
+        FILE *stream = nullptr;
+        errno = 0;
+        std::vector<std::string> lines =
+            logged([&] { stream = zfile_open_stream(name.c_str(), "rb"); });
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_TRUE(contains(lines, "ZFile: Error - `" + name
+                                        + "' unpacks to more than 4194304 bytes; not opened."))
+            << testing::PrintToString(lines);
+        EXPECT_EQ(entries_in(folder), before);
+    }
+    EXPECT_EQ(read_through(dir.file("bz/x.tap.bz2")), zeros);
+}
+
+// Within a cache a file is unpacked once for all its opens; a changed file
+// is unpacked again, an open for writing still packs back into the named
+// file, and the end of the cache leaves nothing in the temporary folder.
+TEST_F(zfile_files, an_unpack_cache_unpacks_each_unchanged_file_once)
+{
+    std::string folder = zfile_folder(dir);
+    ASSERT_FALSE(folder.empty());
+    int before = entries_in(folder);
+    std::string name = dir.file("game.d64.gz");
+    write_gzip(name, disk_image);
+    std::string plain = dir.write("plain.d64", "PLAIN");
+
+    zfile_begin_unpack_cache();
+    long unpacks = zfile_count_unpacks();
+    EXPECT_EQ(read_through(name), disk_image);
+    EXPECT_EQ(read_through(name), disk_image);
+    EXPECT_EQ(read_through(plain), "PLAIN");
+    EXPECT_EQ(read_through(plain), "PLAIN");
+    EXPECT_EQ(zfile_count_unpacks(), unpacks + 1);
+
+    FILE *stream = zfile_open_stream(name.c_str(), "r+b");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(fwrite("NEW", 1, 3, stream), 3u);
+    EXPECT_EQ(zfile_close_stream(stream), 0);
+    EXPECT_EQ(read_gzip(name), "NEW" + disk_image.substr(3));
+    EXPECT_EQ(zfile_count_unpacks(), unpacks + 1);
+    // Packed back, the file has changed: the next open unpacks it again.
+    EXPECT_EQ(read_through(name), "NEW" + disk_image.substr(3));
+    EXPECT_EQ(zfile_count_unpacks(), unpacks + 2);
+
+    // Nested, the inner end keeps the cache.
+    zfile_begin_unpack_cache();
+    zfile_end_unpack_cache();
+    EXPECT_EQ(read_through(name), "NEW" + disk_image.substr(3));
+    EXPECT_EQ(zfile_count_unpacks(), unpacks + 2);
+    zfile_end_unpack_cache();
+    EXPECT_EQ(entries_in(folder), before);
+
+    // Without a cache every open unpacks.
+    EXPECT_EQ(read_through(name), "NEW" + disk_image.substr(3));
+    EXPECT_EQ(zfile_count_unpacks(), unpacks + 3);
+}
+
 // A packing program that fails must leave the old compressed file in place.
 TEST_F(zfile_files, failed_packing_back_restores_the_old_compressed_file)
 {

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -97,6 +100,83 @@ TEST(host_run_program, a_program_that_cannot_run_or_dies_gives_minus_one)
     EXPECT_EQ(run_sh("kill -9 $$", {}, nullptr, nullptr), -1);
     // A program that exits with 255 is no failure of the host layer.
     EXPECT_EQ(run_sh("exit 255", {}, nullptr, nullptr), 255);
+}
+
+// Runs sh with a script under the bounded run, in work_dir when given.
+int run_sh_bounded(const std::string &script, const char *out, const char *err, int64_t limit,
+                   const char *work_dir = nullptr)
+{
+    std::vector<std::string> args = {"sh", "-c", script};
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return host_run_program_bounded("sh", argv.data(), out, err, work_dir, limit);
+}
+
+// Output up to the bound is kept whole; one byte more kills the program,
+// even one that would write forever, and the file keeps no more than the
+// bound.
+TEST(host_run_program_bounded, output_past_the_bound_ends_the_program_as_too_large)
+{
+    temp_dir dir;
+    std::string out = dir.file("out");
+    struct bound_case {
+        const char *script;
+        int64_t limit;
+        int expected;
+        long long kept;
+    };
+    const bound_case cases[] = {
+        {"head -c 1048576 /dev/zero", 1 << 20, 0, 1 << 20},
+        {"head -c 1048577 /dev/zero", 1 << 20, HOST_RUN_TOO_LARGE, 1 << 20},
+        {"head -c 5000000 /dev/zero; exit 0", 4096, HOST_RUN_TOO_LARGE, 4096},
+        {"cat /dev/zero", 100000, HOST_RUN_TOO_LARGE, 100000},
+        {"head -c 10 /dev/zero; exit 4", 100, 4, 10},
+        {"exec >&-; exit 0", 100, 0, 0},
+        {"", 0, 0, 0},
+    };
+    for (const bound_case &c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run_sh_bounded(c.script, out.c_str(), nullptr, c.limit), c.expected);
+        struct stat st;
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, c.kept);
+        EXPECT_EQ(file_mode(out), 0600u);
+    }
+}
+
+// The redirections of the unbounded run, standard input on /dev/null, the
+// working directory given, and errors kept apart from too large.
+TEST(host_run_program_bounded, runs_as_the_unbounded_run_does_with_no_input_in_its_folder)
+{
+    temp_dir dir;
+    std::string out = dir.write("out", "old contents, longer than the new\n");
+    std::string err = dir.file("err");
+    EXPECT_EQ(run_sh_bounded("echo to-out; echo to-err >&2; cat; pwd -P", out.c_str(), err.c_str(),
+                             1000, dir.path.c_str()),
+              0);
+    char *real = realpath(dir.path.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(dir.read("out"), "to-out\n" + std::string(real) + "\n");
+    free(real);
+    EXPECT_EQ(dir.read("err"), "to-err\n");
+
+    // One file for both: both streams count against the bound.
+    std::string both = dir.file("both");
+    EXPECT_EQ(run_sh_bounded("echo one; echo two >&2", both.c_str(), both.c_str(), 100), 0);
+    EXPECT_EQ(dir.read("both"), "one\ntwo\n");
+    EXPECT_EQ(run_sh_bounded("echo 12345; echo 67890 >&2", both.c_str(), both.c_str(), 8),
+              HOST_RUN_TOO_LARGE);
+
+    char name[] = "qarn-no-such-program";
+    char *argv[] = {name, nullptr};
+    errno = 0;
+    EXPECT_EQ(host_run_program_bounded(name, argv, out.c_str(), nullptr, nullptr, 100),
+              HOST_RUN_NOT_STARTED);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(run_sh_bounded("kill -9 $$", out.c_str(), nullptr, 100), -1);
+    EXPECT_EQ(run_sh_bounded("exit 0", dir.file("missing/out").c_str(), nullptr, 100), -1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/resources.h"
 #include "core/romtrap.h"
 #include "core/snapshot.h"
+#include "core/zfile.h"
 #include "disk_fixture.h"
 #include "machine/c64mem.h"
 #include "machine/cpu6510.h"
@@ -253,6 +255,46 @@ TEST_F(autostart_fixture, a_disk_image_loads_with_load_star_8_1_and_runs_once_th
         // The hooks are gone: a later load types nothing.
         logged(kernal_reads_drive_status);
         EXPECT_EQ(typed(), "");
+    }
+}
+
+// Every probe and the attach open the file: a packed image is unpacked
+// once for them all, stays attached under its own name (so that what is
+// written goes back into it), and loads and runs as the plain one does.
+TEST_F(autostart_fixture, a_packed_disk_image_is_unpacked_once_and_loads_and_runs)
+{
+    two_file_disk();
+    std::string disk = dir.file("games.d64.gz");
+    {
+        std::string bytes = dir.read("games.d64");
+        gzFile out = gzopen(disk.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())),
+                  static_cast<int>(bytes.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
+    const struct {
+        const char *program_name;
+        int index;
+        const char *load_line;
+    } cases[] = {{nullptr, 0, "LOAD\"*\",8,1\r"}, {nullptr, 2, "LOAD\"SECOND\",8,1\r"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.load_line);
+        long unpacks = zfile_count_unpacks();
+        std::vector<std::string> log;
+        ASSERT_EQ(start(disk, c.program_name, c.index, 0, &log), 0);
+        EXPECT_EQ(zfile_count_unpacks(), unpacks + 1);
+        EXPECT_TRUE(contains(log, "AUTOSTART: Attached file `" + disk + "' as a disk image."));
+        EXPECT_TRUE(contains(log, "AUTOSTART: `" + disk + "' recognized as disk image."));
+        EXPECT_STREQ(attach_unit_image_name(8), disk.c_str());
+
+        take_reset_and_wait();
+        show_prompt();
+        poll();
+        EXPECT_EQ(typed(), c.load_line);
+        logged(kernal_reads_drive_status);
+        EXPECT_EQ(typed(), "RUN\r");
+        EXPECT_EQ(autostart_state, AUTOSTART_DONE);
     }
 }
 
