@@ -11,9 +11,10 @@
 // "SIDEXTENDED" snapshot modules.
 //
 // Not built here: the cycle-exact engine (SidEngine 1 is accepted and plays
-// through the fast engine until it exists) and the hardware back ends
-// (Catweasel MK3 and HardSID: their devices are never found, so SidEngine 2
-// and 3 are refused and the engine in force stays).
+// through the fast engine until it exists). The hardware back ends
+// (Catweasel MK3, HardSID) are sound/catweasel.h and sound/hardsid.h: when
+// their devices are not found, SidEngine 2 and 3 are refused and the engine
+// in force stays.
 // Reference: MOS 6581 SID data sheet; Commodore 1351 mouse user's manual
 // (proportional mode on the POT lines).
 #pragma once
