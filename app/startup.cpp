@@ -29,6 +29,7 @@
 #include "core/sysfile.h"
 #include "frontend/console_model.h"
 #include "frontend/joystick_host.h"
+#include "frontend/tunebox_info.h"
 #include "frontend/ui.h"
 #include "host/host.h"
 #include "machine/c64.h"
@@ -37,6 +38,7 @@
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "machine/psid.h"
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/diskimage.h"
@@ -235,6 +237,33 @@ void startup_write_banner(void)
     heap_free(program);
 }
 
+// The tune player plays with the software SID at a fixed rate, whatever
+// the user's settings say; no drive is emulated.
+void startup_force_tune_player_settings(void)
+{
+    static const struct {
+        const char *name;
+        int value;
+    } forced[] = {
+        {"Drive8Type", 0}, {"Sound", 1}, {"SidEngine", 1}, {"SidModel", 0}, {"SidFilters", 1},
+        {"SoundSampleRate", 44100}, {"SoundSpeedAdjustment", 2}, {"SoundBufferSize", 1000},
+        {"SoundSuspendTime", 0},
+    };
+    for (const auto &f : forced)
+        resource_set(f.name, f.value);
+}
+
+int startup_load_tune(void)
+{
+    if (!startup_tunebox_mode || startup_autostart_name == nullptr)
+        return 0;
+    if (machine_load_tune_file(startup_autostart_name) < 0) {
+        log_write_error(LOG_DEFAULT, "`%s' is not a valid PSID file.", startup_autostart_name);
+        return -1;
+    }
+    return 0;
+}
+
 int startup_read_settings_file(void)
 {
     int result = resource_read_file(nullptr);
@@ -408,6 +437,7 @@ int startup_prepare(int argc, char **argv)
     // What the layers below reach of the front end: its message boxes, its
     // part of every frame.
     ui_install();
+    psid_set_info_hooks(&tunebox_info_log_hooks);
     if (atexit(host_on_interrupt) != 0) {
         perror("atexit");
         return -1;
@@ -427,8 +457,9 @@ int startup_prepare(int argc, char **argv)
     }
     if (!startup_console_mode && !startup_help_requested && startup_setup_ui(&argc, argv) < 0)
         return -1;
-    // The tune player's forced sound settings come with the player.
-    if (!startup_tunebox_mode && startup_read_settings_file() < 0)
+    if (startup_tunebox_mode)
+        startup_force_tune_player_settings();
+    else if (startup_read_settings_file() < 0)
         return -1;
     if (startup_parse_command_line(argc, argv) < 0)
         return -1;
@@ -442,7 +473,8 @@ int startup_prepare(int argc, char **argv)
     startup_write_banner();
     if (!startup_console_mode && (ui_late_init() < 0 || video_host_init() < 0))
         return -1;
-    // The tune load takes its place here.
+    if (startup_load_tune() < 0)
+        return -1;
     if (startup_init_machine() < 0)
         return -1;
     startup_attach_from_command_line();

@@ -29,6 +29,7 @@
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "machine/mouse_host.h"
+#include "machine/psid.h"
 #include "machine/reu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
@@ -71,6 +72,8 @@ char *machine_kernal_name = nullptr;
 char *machine_basic_name = nullptr;
 int machine_sid_stereo_address = 0;
 log_id machine_log = LOG_SILENT;
+// The tune play time last reported, in whole seconds.
+unsigned machine_tune_seconds = 0;
 
 const machine_standard *machine_find_standard(int standard)
 {
@@ -287,13 +290,20 @@ int machine_register_resources(void)
         return -1;
     if (printer_register_resources() < 0 || mouse_register_settings() < 0)
         return -1;
-    if (machine_drives_register_resources() < 0)
+    if (machine_drives_register_resources() < 0 || datasette_register_resources() < 0)
         return -1;
-    return datasette_register_resources();
+    if (startup_tunebox_mode)
+        return psid_register_resources();
+    return 0;
 }
 
 int machine_register_options(void)
 {
+    if (startup_tunebox_mode) {
+        if (sound_register_options() < 0 || sid_register_options() < 0)
+            return -1;
+        return psid_register_options();
+    }
     // Still to join: the components of machine_register_resources after
     // the machine's own table.
     if (rom_trap_register_options() < 0 || speed_register_options() < 0
@@ -386,8 +396,10 @@ int machine_setup(void)
         autostart_setup(2955744, 0, 0xcc, 0xd1, 0xd3, 0xd5);
         autostart_set_tape_device_text(rows.tape_device_text);
         mem_set_kernal_replaced_hook(machine_kernal_replaced);
+    } else {
+        psid_setup_driver();
     }
-    if (vicii_create(0) == nullptr && !startup_console_mode)
+    if (vicii_create(0) == nullptr && !startup_console_mode && !startup_tunebox_mode)
         return -1;
     screenshot_set_capture(machine_capture_screen);
     cia_timer_build_table();
@@ -405,7 +417,12 @@ int machine_setup(void)
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
     // The ethernet cartridge joins after the RAM expansion unit, before the
     // host mouse; the cartridge port after the serial-bus lines.
-    ui_machine_menu_setup();
+    if (startup_tunebox_mode) {
+        if (!startup_console_mode)
+            psid_info_init();
+    } else {
+        ui_machine_menu_setup();
+    }
     if (!startup_tunebox_mode) {
         reu_init();
         mouse_host_init();
@@ -438,6 +455,11 @@ void machine_reset_hardware(void)
         printer_on_reset();
     }
     vicii_reset_chip();
+    if (startup_tunebox_mode) {
+        machine_tune_seconds = 0;
+        psid_install_driver();
+        return;
+    }
     // The cartridge port and the drives reset here, before the datasette.
     if (!startup_tunebox_mode) {
         datasette_on_reset();
@@ -447,6 +469,8 @@ void machine_reset_hardware(void)
 
 void machine_hard_reset_hook(void)
 {
+    if (startup_tunebox_mode)
+        psid_select_tune(-1);
     vicii_power_up();
 }
 
@@ -462,6 +486,7 @@ void machine_shutdown_hardware(void)
     vicii_destroy();
     if (!startup_tunebox_mode)
         reu_shutdown();
+    psid_release();
 }
 
 void machine_change_timing(int standard)
@@ -488,6 +513,17 @@ uint32_t machine_frame_count(void)
     return machine_frames_ended;
 }
 
+// The whole seconds the tune has played, when they change.
+void machine_report_play_time(void)
+{
+    uint64_t cycles = uint64_t(psid_frame_count()) * machine_timing.cycles_per_frame;
+    unsigned seconds = static_cast<unsigned>(cycles / machine_timing.cycles_per_second);
+    if (seconds != machine_tune_seconds) {
+        machine_tune_seconds = seconds;
+        psid_info_play_time(seconds);
+    }
+}
+
 void machine_frame_hook(void)
 {
     machine_frames_ended++;
@@ -495,6 +531,8 @@ void machine_frame_hook(void)
     // also hear how far the guard moved the clock.
     if (!startup_tunebox_mode)
         autostart_poll();
+    else
+        machine_report_play_time();
     if (maincpu_clk_guard != nullptr)
         clk_overflow_check(maincpu_clk_guard);
 }

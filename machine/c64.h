@@ -3,7 +3,7 @@
 // standard, served once a frame and shut down, and the services other
 // components ask of the machine.
 //
-// Components that are not built yet (the drives, cartridges, the RAM expansion unit, the monitor, the tune player) have
+// Components that are not built yet (the drives, cartridges, the RAM expansion unit, the monitor) have
 // their places in these sequences marked; they join as they arrive.
 #pragma once
 

@@ -11,7 +11,9 @@
 #include "core/snapshot.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"
+#include "sound/catweasel.h"
 #include "sound/fastsid.h"
+#include "sound/hardsid.h"
 #include "sound/orbel/orbel_engine.h"
 #include "sound/sound.h"
 
@@ -72,49 +74,15 @@ const sid_bus_hooks sid_sound_core_hooks = {sound_chip_read, sound_chip_store};
 const sid_bus_hooks *sid_hooks = &sid_silent_hooks;
 
 // ---------------------------------------------------------------------------
-// Hardware back ends. No Catweasel MK3 or HardSID interface exists on this
-// host build: opening them always fails, so the setter keeps the engine in
-// force, and everything that would talk to them has nothing to do.
+// Hardware back ends: the hook pairs of SidEngine 2 and 3.
 
-log_id sid_log = LOG_SILENT;
-
-log_id sid_log_handle(void)
+int sid_hardsid_read(int reg, int chip)
 {
-    if (sid_log == LOG_SILENT)
-        sid_log = log_register_name("SID");
-    return sid_log;
+    return hardsid_read_register(reg, chip);
 }
 
-// Absent hardware is reported once, not at every attempt.
-void sid_report_missing_once(int *reported, const char *text)
-{
-    if (*reported)
-        return;
-    log_write_warning(sid_log_handle(), "%s", text);
-    *reported = 1;
-}
-
-int sid_catweasel_missing_reported, sid_hardsid_missing_reported;
-
-int sid_catweasel_open_devices(void)
-{
-    sid_report_missing_once(&sid_catweasel_missing_reported, "No Catweasel MK3 device found.");
-    return -1;
-}
-
-void sid_catweasel_close_devices(void)
-{
-}
-
-int sid_hardsid_load_library(void)
-{
-    sid_report_missing_once(&sid_hardsid_missing_reported, "No HardSID device found.");
-    return -1;
-}
-
-void sid_hardsid_silence(void)
-{
-}
+const sid_bus_hooks sid_catweasel_hooks = {catweasel_read_register, catweasel_write_register};
+const sid_bus_hooks sid_hardsid_hooks = {sid_hardsid_read, hardsid_write_register};
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -165,16 +133,17 @@ int sid_set_orbel_passband(int value, int param)
     return 0;
 }
 
-// The HardSID device numbers take effect when a HardSID is opened.
 int sid_set_hardsid_main(int value, int param)
 {
     sid_hardsid_main = value;
+    hardsid_assign_device(0, value);
     return 0;
 }
 
 int sid_set_hardsid_right(int value, int param)
 {
     sid_hardsid_right = value;
+    hardsid_assign_device(1, value);
     return 0;
 }
 
@@ -485,8 +454,7 @@ void sid_reset_chips(void)
 
 void sid_machine_clock_changed(uint32_t cycles_per_second)
 {
-    // Only a Catweasel would be told whether the clock is above 1 MHz;
-    // none is open on this host.
+    catweasel_send_clock_mode(cycles_per_second);
 }
 
 void sid_set_mouse_hooks(const sid_mouse_hooks *hooks)
@@ -589,9 +557,13 @@ void sid_set_sound_hooks(int on)
     case SID_ENGINE_ORBEL:
         sid_hooks = &sid_sound_core_hooks;
         break;
+    case SID_ENGINE_CATWEASEL:
+        sid_hooks = &sid_catweasel_hooks;
+        break;
+    case SID_ENGINE_HARDSID:
+        sid_hooks = &sid_hardsid_hooks;
+        break;
     default:
-        // The hardware back ends never open here; any other type keeps
-        // the hooks as they are.
         break;
     }
 }
@@ -600,16 +572,16 @@ int sid_switch_engine_type(int type)
 {
     int old = sid_engine_type_in_force;
     if (type == SID_ENGINE_CATWEASEL && old != SID_ENGINE_CATWEASEL) {
-        if (sid_catweasel_open_devices() < 0)
+        if (catweasel_open_devices() < 0)
             return -1;
     } else if (type != SID_ENGINE_CATWEASEL && old == SID_ENGINE_CATWEASEL) {
-        sid_catweasel_close_devices();
+        catweasel_close_devices();
     }
     if (type == SID_ENGINE_HARDSID && old != SID_ENGINE_HARDSID) {
-        if (sid_hardsid_load_library() < 0)
+        if (hardsid_load_library() < 0)
             return -1;
     } else if (type != SID_ENGINE_HARDSID && old == SID_ENGINE_HARDSID) {
-        sid_hardsid_silence();
+        hardsid_silence();
     }
     sid_engine_type_in_force = type;
     sid_set_sound_hooks(sid_sound_on);

@@ -11,10 +11,10 @@
 // "SIDEXTENDED" snapshot modules.
 //
 // The software engines are the fast one (SidEngine 0, sound/fastsid.h) and
-// the cycle-exact Orbel engine (SidEngine 1, sound/orbel/). Not built here:
-// the hardware back ends (Catweasel MK3 and HardSID: their devices are
-// never found, so SidEngine 2 and 3 are refused and the engine in force
-// stays).
+// the cycle-exact Orbel engine (SidEngine 1, sound/orbel/). The hardware
+// back ends (Catweasel MK3, HardSID) are sound/catweasel.h and
+// sound/hardsid.h: when their devices are not found, SidEngine 2 and 3 are
+// refused and the engine in force stays.
 // Reference: MOS 6581 SID data sheet; Commodore 1351 mouse user's manual
 // (proportional mode on the POT lines).
 #pragma once

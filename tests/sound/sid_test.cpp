@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/cmdline.h"
 #include "core/snapshot.h"
+#include "sound/catweasel.h"
+#include "sound/hardsid.h"
 #include "sound/sound_fixture.h"
 #include "support/temp_dir.h"
 
@@ -411,6 +415,140 @@ TEST_F(sid_snapshot, newer_empty_or_missing_modules_fail)
     std::vector<std::string> lines;
     EXPECT_EQ(read_back(&lines), -1);
     EXPECT_EQ(lines, std::vector<std::string>{"Failed reading SID snapshot"});
+}
+
+// What the stand-in HardSID library was asked, in order.
+struct hardsid_call {
+    char what;
+    uint8_t device, reg, value;
+    bool operator==(const hardsid_call &) const = default;
+};
+
+std::vector<hardsid_call> hardsid_calls_since(size_t *seen)
+{
+    void *lib = dlopen(HARDSID_STANDIN, RTLD_NOW | RTLD_NOLOAD);
+    if (lib == nullptr)
+        return {};
+    auto *calls = static_cast<hardsid_call *>(dlsym(lib, "hardsid_standin_calls"));
+    int count = *static_cast<int *>(dlsym(lib, "hardsid_standin_call_count"));
+    dlclose(lib);
+    std::vector<hardsid_call> out(calls + *seen, calls + count);
+    *seen = count;
+    return out;
+}
+
+TEST_F(sid_glue, the_hardsid_engine_needs_its_library_and_then_gets_every_access)
+{
+    // Without the library: refused, with one line naming what was looked
+    // for, however often it is tried.
+    hardsid_set_library_name("/nonexistent/libhardsid.so");
+    ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_FASTSID), 0);
+    open_trace();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resource_set("SidEngine", SID_ENGINE_HARDSID), -1);
+    EXPECT_EQ(resource_set("SidEngine", SID_ENGINE_HARDSID), -1);
+    EXPECT_EQ(hardsid_device_count(), 0);
+    std::vector<std::string> log = log_lines_as_shown(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("HardSID: Warning - No HardSID library found (looked for "
+                           "/nonexistent/libhardsid.so: ", 0), 0u) << log[0];
+    EXPECT_EQ(sid_engine_type_in_force, SID_ENGINE_FASTSID);
+
+    // With it: chip 0 and the stereo chip reach their devices in order.
+    hardsid_set_library_name(HARDSID_STANDIN);
+    ASSERT_EQ(resource_set("SidStereo", 1), 0);
+    ASSERT_EQ(resource_set("SidStereoAddressStart", 0xde00), 0);
+    ASSERT_EQ(resource_set("SidHardSIDMain", 2), 0);
+    ASSERT_EQ(resource_set("SidHardSIDRight", 3), 0);
+    open_trace();
+    ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_HARDSID), 0);
+    size_t seen = 0;
+    hardsid_calls_since(&seen);
+    sid_bus_store(0xd400, 0x11);
+    sid_bus_store(0xd418, 0x0f);
+    sid_bus_store_stereo(0xde05, 0x22);
+    EXPECT_EQ(sid_bus_read(0xd41b), 0xa0 + 0x1b);
+    EXPECT_EQ(hardsid_device_count(), 2);
+    EXPECT_EQ(hardsid_calls_since(&seen),
+              (std::vector<hardsid_call>{{'w', 2, 0x00, 0x11}, {'w', 2, 0x18, 0x0f},
+                                         {'w', 3, 0x05, 0x22}, {'r', 2, 0x1b, 0}, {'c', 0, 0, 0}}));
+    // The software engine does not see these writes.
+    EXPECT_TRUE(sid_trace.empty());
+
+    // Switching away silences registers 0-23 of both devices; the volume
+    // is left.
+    ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_FASTSID), 0);
+    std::vector<hardsid_call> silence = hardsid_calls_since(&seen);
+    ASSERT_EQ(silence.size(), 48u);
+    for (int i = 0; i < 48; i++)
+        EXPECT_EQ(silence[i], (hardsid_call{'w', uint8_t(i < 24 ? 2 : 3), uint8_t(i % 24), 0})) << i;
+    resource_set("SidHardSIDMain", 0);
+    resource_set("SidHardSIDRight", 1);
+}
+
+// The Catweasel's driver seam: a stand-in with two cards.
+struct catweasel_request {
+    int handle;
+    uint32_t code;
+    std::vector<uint8_t> bytes;
+    bool operator==(const catweasel_request &) const = default;
+};
+std::vector<catweasel_request> catweasel_requests;
+int catweasel_cards = 0;
+
+const catweasel_device_ops catweasel_standin = {
+    [](unsigned n) { return n <= unsigned(catweasel_cards) ? int(100 + n) : -1; },
+    [](int h, uint32_t code, const uint8_t *in, int length, uint8_t *out) {
+        catweasel_requests.push_back({h, code, std::vector<uint8_t>(in, in + length)});
+        if (out != nullptr)
+            out[0] = 0x5a;
+        return 0;
+    },
+    [](int) {},
+};
+
+TEST_F(sid_glue, the_catweasel_engine_caches_stores_and_is_refused_without_a_card)
+{
+    catweasel_set_device_ops(&catweasel_standin);
+    ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_FASTSID), 0);
+    open_trace();
+    catweasel_cards = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resource_set("SidEngine", SID_ENGINE_CATWEASEL), -1);
+    std::vector<std::string> log = log_lines_as_shown(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log, std::vector<std::string>{"CatWeasel: Warning - No CatWeasel MK3 PCI SID found "
+                                            "(looked for /dev/sid6581_1 to /dev/sid6581_4)."});
+
+    catweasel_cards = 2;
+    catweasel_requests.clear();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_CATWEASEL), 0);
+    log = log_lines_as_shown(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log, (std::vector<std::string>{"Found CatWeasel MK3 PCI #1", "Found CatWeasel MK3 PCI #2",
+                                             "Found and opened a CatWeasel MK3 PCI SID"}));
+    // A mute of 25 pairs per card, then the clock mode (PAL: 0).
+    ASSERT_EQ(catweasel_requests.size(), 4u);
+    EXPECT_EQ(catweasel_requests[0].bytes.size(), 50u);
+    EXPECT_EQ(catweasel_requests[2], (catweasel_request{101, CATWEASEL_CLOCK_MODE, {0}}));
+    catweasel_requests.clear();
+    sid_bus_store(0xd400, 0x11);
+    sid_bus_store_stereo(0xde05, 0x22);
+    catweasel_write_register(5, 0x33, 3); // a fourth chip: no card, cached only
+    EXPECT_EQ(catweasel_read_register(0, 0), 0x11);
+    EXPECT_EQ(catweasel_read_register(5, 3), 0x33);
+    EXPECT_EQ(catweasel_read_register(0x1b, 1), 0x5a); // from the card
+    sid_machine_clock_changed(NTSC_CYCLES_PER_SECOND);
+    EXPECT_EQ(catweasel_requests,
+              (std::vector<catweasel_request>{{101, CATWEASEL_SID_TRAFFIC, {0x00, 0x11}},
+                                              {102, CATWEASEL_SID_TRAFFIC, {0x05, 0x22}},
+                                              {102, CATWEASEL_SID_TRAFFIC, {0x20, 0x1b}},
+                                              {101, CATWEASEL_CLOCK_MODE, {1}},
+                                              {102, CATWEASEL_CLOCK_MODE, {1}}}));
+    sid_machine_clock_changed(PAL_CYCLES_PER_SECOND);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(resource_set("SidEngine", SID_ENGINE_FASTSID), 0);
+    testing::internal::GetCapturedStderr();
+    catweasel_set_device_ops(nullptr);
 }
 
 } // namespace
