@@ -443,10 +443,10 @@ uint8_t via_read(via_chip *chip, uint16_t reg)
     return value;
 }
 
-uint8_t via_peek(via_chip *chip, uint16_t reg)
+namespace {
+
+uint8_t via_peek_reg(via_chip *chip, uint8_t r)
 {
-    uint8_t r = reg & 0x0f;
-    via_run_due_timers(chip);
     switch (r) {
     case VIA_PRB:
         return via_port_b_value(chip, via_clock(chip));
@@ -460,6 +460,25 @@ uint8_t via_peek(via_chip *chip, uint16_t reg)
         // None of the others changes anything when read.
         return via_read(chip, r);
     }
+}
+
+} // namespace
+
+uint8_t via_peek(via_chip *chip, uint16_t reg)
+{
+    via_run_due_timers(chip);
+    // A look leaves what the processor's next access depends on (its read
+    // clock, the byte a read-modify-write store repeats) and what the
+    // snapshot saves of the inputs as they were.
+    uint32_t read_clk = chip->read_clk, read_offset = chip->read_offset;
+    uint8_t last_read = chip->last_read, pa_in = chip->last_pa_in, pb_in = chip->last_pb_in;
+    uint8_t value = via_peek_reg(chip, reg & 0x0f);
+    chip->read_clk = read_clk;
+    chip->read_offset = read_offset;
+    chip->last_read = last_read;
+    chip->last_pa_in = pa_in;
+    chip->last_pb_in = pb_in;
+    return value;
 }
 
 void via_set_control_line(via_chip *chip, int line, int level)

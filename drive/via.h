@@ -155,7 +155,8 @@ void via_chip_reset(via_chip *chip);
 // Processor accesses; reg is taken modulo 16.
 void via_store(via_chip *chip, uint16_t reg, uint8_t byte);
 uint8_t via_read(via_chip *chip, uint16_t reg);
-// A look for the monitor: no flag is cleared and no handshake made.
+// A look for the monitor: no flag is cleared, no handshake made, and the
+// read clock, the last byte read and the last port inputs stay as they were.
 uint8_t via_peek(via_chip *chip, uint16_t reg);
 
 // A new level on an input line (VIA_SIG_*), at the owner's clock.

@@ -367,6 +367,34 @@ TEST_F(via_core, two_reads_at_one_clock_are_taken_as_successive_cycles)
     EXPECT_EQ(via_read(&chip, VIA_PRB) >> 7, 1) << "the second read is the zero cycle";
 }
 
+TEST_F(via_core, a_peek_clears_no_flag_and_leaves_the_next_access_alone)
+{
+    store(T0 + 1, VIA_IER, 0xff);
+    store(T0 + 2, VIA_PCR, 0xaa); // CA2 and CB2 pulse outputs
+    store(T0 + 3, VIA_ACR, VIA_ACR_T1_PB7);
+    pa_in = 0x12;
+    pb_in = 0x34;
+    read(T0 + 10, VIA_SR);
+    read(T0 + 10, VIA_SR);
+    chip.ifr = 0x7f;
+    chip.last_pa_in = 0x0a;
+    chip.last_pb_in = 0x0b;
+    forget();
+    for (uint16_t reg = 0; reg < 16; reg++) {
+        SCOPED_TRACE(reg);
+        via_peek(&chip, reg);
+        EXPECT_EQ(chip.ifr, 0x7f);
+        EXPECT_EQ(chip.read_clk, T0 + 10);
+        EXPECT_EQ(chip.read_offset, 1u);
+        EXPECT_EQ(chip.last_read, chip.regs[VIA_SR]);
+        EXPECT_EQ(chip.last_pa_in, 0x0a) << "the inputs last read stay for the snapshot";
+        EXPECT_EQ(chip.last_pb_in, 0x0b);
+    }
+    EXPECT_TRUE(ca2.empty());
+    EXPECT_TRUE(cb2.empty());
+    EXPECT_TRUE(pa_writes.empty());
+}
+
 TEST_F(via_core, ports_hand_out_outputs_with_inputs_high_and_merge_port_b_reads)
 {
     store(T0 + 1, VIA_DDRA, 0x0f);
