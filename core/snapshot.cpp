@@ -244,6 +244,12 @@ snapshot_module *snapshot_module_start(snapshot_file *file, const char *name, ui
 snapshot_module *snapshot_module_find(snapshot_file *file, const char *name, uint8_t *major,
                                       uint8_t *minor)
 {
+    return snapshot_module_find_nth(file, name, 0, major, minor);
+}
+
+snapshot_module *snapshot_module_find_nth(snapshot_file *file, const char *name, int skip,
+                                          uint8_t *major, uint8_t *minor)
+{
     if (file == nullptr || file->write_mode || name == nullptr)
         return nullptr;
     uint8_t found_major = 0, found_minor = 0;
@@ -255,7 +261,7 @@ snapshot_module *snapshot_module_find(snapshot_file *file, const char *name, uin
             uint32_t size = 0;
             if (snapshot_read_module_header(file->stream, field, &found_major, &found_minor, &size) < 0)
                 break;
-            if (snapshot_name_matches(field, name)) {
+            if (snapshot_name_matches(field, name) && skip-- == 0) {
                 module = static_cast<snapshot_module *>(heap_alloc_zeroed(1, sizeof(snapshot_module)));
                 module->file = file;
                 module->stream = file->stream;

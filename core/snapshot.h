@@ -71,6 +71,10 @@ snapshot_module *snapshot_module_start(snapshot_file *file, const char *name, ui
 // outputs (either may be null).
 snapshot_module *snapshot_module_find(snapshot_file *file, const char *name, uint8_t *major,
                                       uint8_t *minor);
+// The same for the module of that name that follows skip others of it,
+// for files that gave two chips one name.
+snapshot_module *snapshot_module_find_nth(snapshot_file *file, const char *name, int skip,
+                                          uint8_t *major, uint8_t *minor);
 // Writing: stores the size and moves to the module's end. Reading: skips
 // what was not read. Frees the record in both cases.
 int snapshot_module_finish(snapshot_module *module);

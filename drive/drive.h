@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "drive/via.h"
 #include "machine/cia.h"
 
 // Drive type codes (the model number; 1542 is the 1541-II). 1581 and 2031
@@ -32,12 +33,11 @@ struct drive_unit {
     int parallel_cable; // the parallel cable to CIA2's port B is fitted
 };
 
-// VIA control lines.
-constexpr int VIA_SIG_CA1 = 0, VIA_SIG_CA2 = 1, VIA_SIG_CB1 = 2, VIA_SIG_CB2 = 3;
-
-// Stand-in of the VIA: the last level given to each control line and how
-// many times each was set.
-struct via_chip {
+// Stand-in of the unit's first VIA until the drive processor embeds the
+// real chip (drive/via.h): the last level given to each control line and
+// how many times each was set. Its via_set_control_line has the real
+// chip's name and arguments, so callers stay as they are when it goes.
+struct via_standin {
     int control_line_level[4];
     int control_line_calls[4];
 };
@@ -47,7 +47,7 @@ struct drivecpu_state {
     int unit_index;
     drive_unit *drive;
     uint32_t last_sync_clk; // machine clock up to which the unit has been run
-    via_chip via1d1541;     // VIA1 of the 1541/1571 family: serial bus, cable
+    via_standin via1d1541;  // VIA1 of the 1541/1571 family: serial bus, cable
     cia_chip cia1581;       // the 1581's CIA: serial bus, ATN on FLAG
 };
 
@@ -59,4 +59,4 @@ extern drivecpu_state drivecpu_units[DRIVE_UNITS];
 void drivecpu_run_until(drivecpu_state *cpu, uint32_t clock);
 
 // An input level on a VIA control line (VIA_SIG_*).
-void via_set_control_line(via_chip *via, int line, int level);
+void via_set_control_line(via_standin *via, int line, int level);

@@ -19,7 +19,7 @@ void drivecpu_run_until(drivecpu_state *cpu, uint32_t clock)
     cpu->last_sync_clk = clock;
 }
 
-void via_set_control_line(via_chip *via, int line, int level)
+void via_set_control_line(via_standin *via, int line, int level)
 {
     if (line < 0 || line > 3)
         return;

@@ -63,7 +63,7 @@ struct c64cia_machine : ::testing::Test {
             drive_units[i].type = DRIVE_TYPE_NONE;
             drive_units[i].parallel_cable = 0;
             drivecpu_units[i].last_sync_clk = 0;
-            drivecpu_units[i].via1d1541 = via_chip{};
+            drivecpu_units[i].via1d1541 = via_standin{};
         }
         iec_select_port_a_handler();
     }

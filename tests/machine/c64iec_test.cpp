@@ -75,7 +75,7 @@ TEST_F(serial_bus, a_1541_answers_atn_on_data_at_once_and_releases_it_on_acknowl
     computer_outputs(0);
     ASSERT_EQ(cia2_get(CIA_PRA) & 0xc0, 0xc0) << "nothing pulls CLK or DATA";
 
-    const via_chip &via = drivecpu_units[0].via1d1541;
+    const via_standin &via = drivecpu_units[0].via1d1541;
     int edges = via.control_line_calls[VIA_SIG_CA1];
     computer_outputs(PA_ATN);
     EXPECT_EQ(via.control_line_calls[VIA_SIG_CA1], edges + 1);
