@@ -225,8 +225,8 @@ int machine_register_resources(void)
 {
     // The machine's components in their fixed order. Still to join at their
     // places: after the machine's own table the RAM expansion unit and the
-    // ethernet cartridge (before the VIC-II), the ACIA between SID and
-    // RS232, and the cartridge port after the datasette.
+    // ethernet cartridge (before the VIC-II) and the ACIA between SID and
+    // RS232.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
@@ -242,7 +242,9 @@ int machine_register_resources(void)
         return -1;
     if (machine_drives_register_resources() < 0)
         return -1;
-    return datasette_register_resources();
+    if (datasette_register_resources() < 0)
+        return -1;
+    return cartridge_register_resources();
 }
 
 int machine_register_options(void)
@@ -264,7 +266,9 @@ int machine_register_options(void)
         return -1;
     if (machine_drives_register_options() < 0)
         return -1;
-    return datasette_register_options();
+    if (datasette_register_options() < 0)
+        return -1;
+    return cartridge_register_options();
 }
 
 void machine_free_resources(void)
@@ -280,6 +284,7 @@ void machine_free_resources(void)
     rs232_port_free_resources();
     printer_free_resource_strings();
     machine_drives_free_resources();
+    cartridge_free_resources();
 }
 
 namespace {
@@ -356,6 +361,7 @@ int machine_setup(void)
     if (!startup_tunebox_mode)
         mouse_host_init();
     iec_bus_state_init();
+    cartridge_init();
     return ui_init_done();
 }
 
@@ -383,10 +389,12 @@ void machine_reset_hardware(void)
         printer_on_reset();
     }
     vicii_reset_chip();
-    // The cartridge port and the drives reset here, then the datasette and
-    // the RAM expansion unit.
-    if (!startup_tunebox_mode)
+    // The drives reset here after the cartridge port, then the datasette
+    // and the RAM expansion unit.
+    if (!startup_tunebox_mode) {
+        cartridge_reset();
         datasette_on_reset();
+    }
 }
 
 void machine_hard_reset_hook(void)
@@ -396,13 +404,13 @@ void machine_hard_reset_hook(void)
 
 void machine_shutdown_hardware(void)
 {
-    // The disks, then the tape; the cartridge is detached after them once
-    // it can be attached; the RAM expansion unit saves its image after the
-    // VIC-II is gone.
+    // The disks, then the tape and the cartridge; the RAM expansion unit
+    // saves its image after the VIC-II is gone.
     if (!startup_tunebox_mode) {
         attach_detach_all_at_exit();
         tape_detach_file(1);
     }
+    cartridge_shutdown();
     vicii_destroy();
 }
 
