@@ -105,13 +105,16 @@ const cartridge_raw_size cartridge_raw_sizes[] = {
     {CARTRIDGE_RETRO_REPLAY, 0x10000, LOAD_FILE_SKIP_START_ADDRESS | LOAD_FILE_ALLOW_SHORT},
 };
 
-// Reads the image into the buffer; the kind the set-up is for, or -2 when
-// the file does not do for the kind.
+// Not a kind: the file does not do for the kind asked.
+constexpr int CARTRIDGE_LOAD_FAILED = -1000;
+
+// Reads the image into the buffer; the kind the set-up is for, or
+// CARTRIDGE_LOAD_FAILED.
 int cartridge_load(int kind, const char *name, uint8_t *buffer)
 {
     if (kind == CARTRIDGE_CRT) {
         int type = -1;
-        return crt_attach(name, buffer, &type) < 0 ? -2 : type;
+        return crt_attach(name, buffer, &type) < 0 ? CARTRIDGE_LOAD_FAILED : type;
     }
     if (kind == CARTRIDGE_EXPERT)
         return kind;
@@ -121,12 +124,12 @@ int cartridge_load(int kind, const char *name, uint8_t *buffer)
         if (load_file(name, buffer, raw.size, raw.flags) < 0) {
             log_write_error(cartridge_log, "Cannot read `%s' as a %zu KB cartridge image.", name,
                             raw.size / 1024);
-            return -2;
+            return CARTRIDGE_LOAD_FAILED;
         }
         return kind;
     }
     log_write_error(cartridge_log, "Cartridge kind %d cannot be attached.", kind);
-    return -2;
+    return CARTRIDGE_LOAD_FAILED;
 }
 
 int cartridge_setup(int kind, const uint8_t *buffer)
@@ -194,7 +197,7 @@ int cartridge_attach(int kind, const char *name)
     cartridge_attaching = 1;
     int hardware = cartridge_load(kind, name, buffer);
     // The running cartridge stays until the new image is known good.
-    if (hardware == -2 || hardware == CARTRIDGE_NONE) {
+    if (hardware == CARTRIDGE_LOAD_FAILED) {
         cartridge_attaching = 0;
         heap_free(buffer);
         return -1;
@@ -346,6 +349,8 @@ void cartridge_freeze_alarm_fire(int32_t lateness)
 
 int cartridge_register_resources(void)
 {
+    // The factory pass that follows sets every bit.
+    cartridge_settings_mask = 0;
     return resource_add_table(cartridge_resources);
 }
 
