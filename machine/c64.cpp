@@ -411,6 +411,7 @@ void machine_shutdown_hardware(void)
         tape_detach_file(1);
     }
     cartridge_shutdown();
+    rsuser_shutdown();
     vicii_destroy();
 }
 
