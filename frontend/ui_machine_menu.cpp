@@ -9,6 +9,7 @@
 
 #include "core/heap_string.h"
 #include "frontend/ui.h"
+#include "machine/cart/cartridge.h"
 #include "machine/keyboard.h"
 
 // ---- tables ------------------------------------------------------------------------
@@ -70,14 +71,10 @@ const int machine_menu_cartridge_count =
 
 namespace {
 
-// The cartridge kinds and the CRT reader join here (attach by kind,
-// detach, store as default, the freeze button). Until then no kind can
-// be attached, so an attach fails rather than pretend it worked.
+// The cartridge port itself; tests put a scripted port in its place.
 int machine_menu_port_attach(int kind, const char *path)
 {
-    (void)kind;
-    (void)path;
-    return -1;
+    return cartridge_attach_file(kind, path);
 }
 
 void machine_menu_port_nothing(void)
@@ -86,9 +83,9 @@ void machine_menu_port_nothing(void)
 
 const machine_menu_cartridge_ops machine_menu_port_ops = {
     machine_menu_port_attach,
-    machine_menu_port_nothing,
-    machine_menu_port_nothing,
-    machine_menu_port_nothing,
+    cartridge_detach_current,
+    cartridge_store_as_default,
+    cartridge_freeze_press,
 };
 
 machine_menu_cartridge_ops machine_menu_cart = machine_menu_port_ops;

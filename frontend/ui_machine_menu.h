@@ -8,10 +8,8 @@
 // the file dialog, detaches and freezes them, and opens the machine's
 // settings dialogs and sheets through the front end's dialog hook, modal
 // and owned by the window the command came from.
-// Not modelled yet: the cartridge kinds themselves. Until they exist the
-// cartridge operations default to what an empty port offers (an attach
-// fails, detach, default and freeze do nothing); the record below is where
-// they join, and where tests script them.
+// The cartridge operations are the port's own (machine/cart/cartridge.h);
+// the record below is where tests script them.
 #pragma once
 
 #include "frontend/ui_command.h"

@@ -275,8 +275,7 @@ int machine_register_resources(void)
 {
     // The machine's components in their fixed order. Still to join at their
     // places: after the RAM expansion unit the ethernet cartridge (before
-    // the VIC-II), the ACIA between SID and RS232, and the cartridge port
-    // after the datasette.
+    // the VIC-II) and the ACIA between SID and RS232.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
@@ -291,6 +290,8 @@ int machine_register_resources(void)
     if (printer_register_resources() < 0 || mouse_register_settings() < 0)
         return -1;
     if (machine_drives_register_resources() < 0 || datasette_register_resources() < 0)
+        return -1;
+    if (cartridge_register_resources() < 0)
         return -1;
     if (startup_tunebox_mode)
         return psid_register_resources();
@@ -321,7 +322,9 @@ int machine_register_options(void)
         return -1;
     if (machine_drives_register_options() < 0)
         return -1;
-    return datasette_register_options();
+    if (datasette_register_options() < 0)
+        return -1;
+    return cartridge_register_options();
 }
 
 void machine_free_resources(void)
@@ -338,6 +341,7 @@ void machine_free_resources(void)
     printer_free_resource_strings();
     machine_drives_free_resources();
     reu_free_resources();
+    cartridge_free_resources();
 }
 
 namespace {
@@ -428,6 +432,7 @@ int machine_setup(void)
         mouse_host_init();
     }
     iec_bus_state_init();
+    cartridge_init();
     return ui_init_done();
 }
 
@@ -460,11 +465,11 @@ void machine_reset_hardware(void)
         psid_install_driver();
         return;
     }
-    // The cartridge port and the drives reset here, before the datasette.
-    if (!startup_tunebox_mode) {
-        datasette_on_reset();
-        reu_reset();
-    }
+    // The drives reset here after the cartridge port, then the datasette
+    // and the RAM expansion unit.
+    cartridge_reset();
+    datasette_on_reset();
+    reu_reset();
 }
 
 void machine_hard_reset_hook(void)
@@ -476,13 +481,14 @@ void machine_hard_reset_hook(void)
 
 void machine_shutdown_hardware(void)
 {
-    // The disks, then the tape; the cartridge is detached after them once
-    // it can be attached; the RAM expansion unit saves its image after the
-    // VIC-II is gone.
+    // The disks, then the tape and the cartridge; the RAM expansion unit
+    // saves its image after the VIC-II is gone.
     if (!startup_tunebox_mode) {
         attach_detach_all_at_exit();
         tape_detach_file(1);
     }
+    cartridge_shutdown();
+    rsuser_shutdown();
     vicii_destroy();
     if (!startup_tunebox_mode)
         reu_shutdown();

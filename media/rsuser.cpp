@@ -194,6 +194,13 @@ void rsuser_setup(uint32_t cycles_per_second, rsuser_start_bit_fn start_bit,
     rsuser_rx = RSUSER_RX_IDLE;
 }
 
+void rsuser_shutdown(void)
+{
+    rsuser_close_device();
+    // The alarm goes with the scheduler it lives on.
+    rsuser_alarm = nullptr;
+}
+
 void rsuser_on_reset(void)
 {
     rsuser_rx = RSUSER_RX_IDLE;
