@@ -3,7 +3,9 @@
 
 #include "sound/orbel/orbel_chip.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 OrbelChipState::OrbelChipState()
@@ -41,6 +43,8 @@ OrbelChip::OrbelChip()
     previous_sample = 0;
     sample_index = 0;
     fir_n = fir_end = fir_step = fir_half_cycles = 0;
+    fir_row_length = fir_row_back = 0;
+    fir_block_length = 16;
     set_sampling(985248, ORBEL_SAMPLE_FAST, 44100, -1, 0.97);
     bus_value = bus_value_ttl = 0;
     external_input = 0;
@@ -219,8 +223,54 @@ bool OrbelChip::set_sampling(double clock, int method, double fs, double pass, d
     fir_slope[0] = static_cast<int16_t>(std::floor(next - gain + 0.5));
     fir_step = static_cast<int>(fs * 512 / clock * 1024 + 0.5);
     fir_half_cycles = static_cast<int>(n * clock / fs + 0.5);
+    build_fir_rows();
     std::memset(sample_ring, 0, sizeof sample_ring);
     sample_index = 0;
+    return true;
+}
+
+// The taps of the two walks away from the centre, back in time from
+// h = p and forward from h = FIR step - p, laid out in time order.
+void OrbelChip::build_fir_rows(void)
+{
+    int per_side = fir_end / fir_step + 1;
+    fir_row_back = per_side;
+    fir_row_length = (2 * per_side + 15) & ~15;
+    fir_rows.assign(static_cast<size_t>(fir_row_length) * 1024, 0);
+    for (int offset = 0; offset < 1024; offset++) {
+        int16_t *row = &fir_rows[static_cast<size_t>(offset) * fir_row_length];
+        int p = (offset * fir_step) >> 10;
+        int t = fir_row_back - 1;
+        for (int h = p; h <= fir_end; h += fir_step)
+            row[t--] = static_cast<int16_t>(fir_at(h));
+        t = fir_row_back;
+        for (int h = fir_step - p; h <= fir_end; h += fir_step)
+            row[t++] = static_cast<int16_t>(fir_at(h));
+    }
+    // The fewest blocks, of whole 16-tap pieces, that keep every sum in 32
+    // bits; single taps when even 16 would not (rates far above the usual).
+    int pieces = fir_row_length / 16;
+    for (int blocks = 1; blocks <= pieces; blocks++) {
+        fir_block_length = 16 * ((pieces + blocks - 1) / blocks);
+        if (fir_blocks_fit_int32())
+            return;
+    }
+    fir_block_length = 1;
+}
+
+bool OrbelChip::fir_blocks_fit_int32(void) const
+{
+    for (int offset = 0; offset < 1024; offset++) {
+        const int16_t *row = &fir_rows[static_cast<size_t>(offset) * fir_row_length];
+        for (int from = 0; from < fir_row_length; from += fir_block_length) {
+            int to = std::min(from + fir_block_length, fir_row_length);
+            int64_t sum = 0;
+            for (int t = from; t < to; t++)
+                sum += std::abs(row[t]);
+            if (sum * 32768 > INT32_MAX)
+                return false;
+        }
+    }
     return true;
 }
 
@@ -294,19 +344,34 @@ int OrbelChip::render_interpolate(int *cycles, int16_t *buffer, int n, int inter
     return written;
 }
 
+// Every ring entry is kept in its copies past the ring's end as well.
+void OrbelChip::store_ring_sample(int16_t sample)
+{
+    int i = sample_index;
+    sample_ring[i] = sample;
+    if (i < fir_row_length)
+        sample_ring[i + ORBEL_RING_SIZE] = sample;
+    if (i + ORBEL_RING_SIZE < fir_row_length)
+        sample_ring[i + 2 * ORBEL_RING_SIZE] = sample;
+    sample_index = (i + 1) & (ORBEL_RING_SIZE - 1);
+}
+
+// Plain loops over contiguous int16 rows, which the compiler turns into
+// vector multiply-adds, in blocks whose 32-bit sums are exact: the table's
+// build sizes them so that a block's absolute taps times the largest sample
+// fit (a whole row's would not).
 int16_t OrbelChip::resampled_output(void) const
 {
-    int p = ((sample_offset & 1023) * fir_step) >> 10;
+    int start = (sample_index - fir_half_cycles - fir_row_back) & (ORBEL_RING_SIZE - 1);
+    const int16_t *ring = sample_ring + start;
+    const int16_t *row = &fir_rows[static_cast<size_t>(sample_offset & 1023) * fir_row_length];
     int64_t v = 0;
-    int k = sample_index - fir_half_cycles - 1;
-    for (int h = p; h <= fir_end; h += fir_step) {
-        v += static_cast<int64_t>(sample_ring[k & (ORBEL_RING_SIZE - 1)]) * fir_at(h);
-        k--;
-    }
-    k = sample_index - fir_half_cycles;
-    for (int h = fir_step - p; h <= fir_end; h += fir_step) {
-        v += static_cast<int64_t>(sample_ring[k & (ORBEL_RING_SIZE - 1)]) * fir_at(h);
-        k++;
+    for (int from = 0; from < fir_row_length; from += fir_block_length) {
+        int to = std::min(from + fir_block_length, fir_row_length);
+        int32_t sum = 0;
+        for (int t = from; t < to; t++)
+            sum += ring[t] * row[t];
+        v += sum;
     }
     int64_t w = v >> 8;
     if (w >= 0x400000)
@@ -326,8 +391,7 @@ int OrbelChip::render_resample(int *cycles, int16_t *buffer, int n, int interlea
             break;
         for (int i = 0; i < c; i++) {
             step();
-            sample_ring[sample_index] = static_cast<int16_t>(output());
-            sample_index = (sample_index + 1) & (ORBEL_RING_SIZE - 1);
+            store_ring_sample(static_cast<int16_t>(output()));
         }
         budget -= c;
         sample_offset = b & 1023;
@@ -336,8 +400,7 @@ int OrbelChip::render_resample(int *cycles, int16_t *buffer, int n, int interlea
     if (written < n) {
         for (int i = 0; i < budget; i++) {
             step();
-            sample_ring[sample_index] = static_cast<int16_t>(output());
-            sample_index = (sample_index + 1) & (ORBEL_RING_SIZE - 1);
+            store_ring_sample(static_cast<int16_t>(output()));
         }
         sample_offset -= budget * 1024;
         budget = 0;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sound/orbel/orbel_filter.h"
 #include "sound/orbel/orbel_voice.h"
@@ -68,7 +69,10 @@ struct OrbelChip {
     int sample_offset;
     int16_t previous_sample;
     int sample_index;
-    int16_t sample_ring[ORBEL_RING_SIZE];
+    // The ring of per-cycle outputs, followed by copies of its start so that
+    // a filter span starting anywhere in it reads on without wrapping (the
+    // span can be longer than the ring).
+    int16_t sample_ring[3 * ORBEL_RING_SIZE];
     int sampling_method;
     int cycles_per_sample;
     int fir_step;
@@ -77,6 +81,15 @@ struct OrbelChip {
     int fir_end;
     int16_t fir[ORBEL_FIR_MAX];
     int16_t fir_slope[ORBEL_FIR_MAX];
+    // The filter read at every position a sample needs, one row per sample
+    // offset (1024 rows), zero-padded to one length: row[t] weighs ring
+    // sample (sample index - half-length - fir_row_back + t), so each output
+    // sample is one contiguous dot product instead of a table lookup and an
+    // interpolation per tap. Built with the FIR table.
+    std::vector<int16_t> fir_rows;
+    int fir_row_length;
+    int fir_row_back;
+    int fir_block_length; // taps summed in 32 bits at a time
 
     OrbelChip();
     void set_model(int model);
@@ -101,6 +114,9 @@ struct OrbelChip {
     void sync_voices(void);
     int fir_at(int h) const { return fir[h >> 10] + (((h & 1023) * fir_slope[h >> 10]) >> 10); }
     int16_t resampled_output(void) const;
+    void build_fir_rows(void);
+    bool fir_blocks_fit_int32(void) const;
+    void store_ring_sample(int16_t sample);
     int render_fast(int *cycles, int16_t *buffer, int n, int interleave);
     int render_interpolate(int *cycles, int16_t *buffer, int n, int interleave);
     int render_resample(int *cycles, int16_t *buffer, int n, int interleave);

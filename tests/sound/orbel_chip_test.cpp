@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -180,6 +181,67 @@ TEST(orbel_chip, resampling_starts_from_a_cleared_ring_after_reconfiguration)
     ASSERT_GT(level, 5000);
     EXPECT_LT(std::abs(s[0]), level / 50) << "the first sample sees mostly zeroes";
     EXPECT_NEAR(s.back(), level * 0.97, level * 0.01) << "settled at the scaled level";
+}
+
+// The resampled sample as the walk over the FIR table defines it: back in
+// time from the centre with h = p, p + FIR step, ..., forward with
+// h = FIR step - p, ..., each tap read from the table with its slope.
+int16_t resampled_by_table_walk(const OrbelChip &chip)
+{
+    const int mask = ORBEL_RING_SIZE - 1;
+    int p = ((chip.sample_offset & 1023) * chip.fir_step) >> 10;
+    int64_t v = 0;
+    int k = chip.sample_index - chip.fir_half_cycles - 1;
+    for (int h = p; h <= chip.fir_end; h += chip.fir_step)
+        v += int64_t(chip.sample_ring[k-- & mask]) * chip.fir_at(h);
+    k = chip.sample_index - chip.fir_half_cycles;
+    for (int h = chip.fir_step - p; h <= chip.fir_end; h += chip.fir_step)
+        v += int64_t(chip.sample_ring[k++ & mask]) * chip.fir_at(h);
+    int64_t w = v >> 8;
+    return w >= 0x400000 ? 32767 : w < -0x400000 ? -32768 : static_cast<int16_t>(w >> 7);
+}
+
+TEST(orbel_chip, resampled_samples_equal_the_fir_table_walk_at_every_offset)
+{
+    // 7420 Hz: the filter's span is longer than the ring, so some ring
+    // entries are read twice. A block length, when given, replaces the one
+    // the set-up chose (16 taps: the shortest vector block; 1: the fallback).
+    const struct { const char *name; int rate; double pass; int block; } cases[] = {
+        {"44100", 44100, -1, 0}, {"48000", 48000, -1, 0},
+        {"44100 pass 50 %", 44100, 11025, 0}, {"22050", 22050, -1, 0},
+        {"7420: span over the ring", 7420, -1, 0}, {"44100 in 16-tap blocks", 44100, -1, 16},
+        {"44100 tap by tap", 44100, -1, 1},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        // Full-volume sawtooth and pulse, unfiltered: the loudest the chip
+        // gets, both signs.
+        auto chip = std::make_unique<OrbelChip>();
+        chip->enable_filter(0);
+        ASSERT_TRUE(chip->set_sampling(PAL_CLOCK, ORBEL_SAMPLE_RESAMPLE, c.rate, c.pass, 0.97));
+        if (c.block)
+            chip->fir_block_length = c.block;
+        const uint8_t writes[][2] = {{24, 0x0f}, {1, 0x31}, {6, 0xf0}, {4, 0x21}, {8, 0x07},
+                                     {10, 0x40}, {11, 0x08}, {13, 0xf0}, {11, 0x41}};
+        for (auto w : writes)
+            chip->write_register(w[0], w[1]);
+        int cycles = 100000;
+        std::vector<int16_t> warm(20000);
+        chip->render(&cycles, warm.data(), static_cast<int>(warm.size()), 1);
+        int lo = 0, hi = 0;
+        std::vector<bool> offsets(1024);
+        for (int i = 0; i < 3000; i++) {
+            int16_t sample;
+            int budget = 1000;
+            ASSERT_EQ(chip->render(&budget, &sample, 1, 1), 1);
+            ASSERT_EQ(sample, resampled_by_table_walk(*chip)) << "sample " << i;
+            offsets[chip->sample_offset & 1023] = true;
+            lo = std::min(lo, int(sample)), hi = std::max(hi, int(sample));
+        }
+        EXPECT_LT(lo, -4000);
+        EXPECT_GT(hi, 4000);
+        EXPECT_GE(std::count(offsets.begin(), offsets.end(), true), 128) << "many offsets met";
+    }
 }
 
 TEST(orbel_chip, state_export_and_import_continue_the_same_sound)

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/snapshot.h"
+#include "sound/orbel/orbel_chip.h"
 #include "sound/orbel/orbel_engine.h"
 #include "sound/orbel/orbel_voice.h"
 #include "sound_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -171,6 +174,81 @@ TEST_F(orbel_engine, extended_state_saved_and_loaded_restores_the_chip_exactly)
     }
     ops.destroy(a);
     ops.destroy(b);
+}
+
+// A snapshot taken while the engine plays, through the "SID" and
+// "SIDEXTENDED" modules: the restored engine plays on as the uninterrupted
+// one did, sample for sample once the filter's and output stage's
+// integrators (not in the record) have settled. The reopened device starts
+// its own sample grid; the test puts it in the old one's phase, which the
+// record does not hold either and which no listener can hear.
+TEST_F(orbel_engine, a_restored_snapshot_plays_on_with_the_same_samples_after_a_settle)
+{
+    const uint8_t playing[][2] = {
+        {24, 0x1f}, {23, 0xf1}, {22, 0x30}, {21, 0x05},             // low-pass, voice 1 in, full Q
+        {0, 0xd6}, {1, 0x1c}, {5, 0x09}, {6, 0xf0}, {4, 0x21},      // sawtooth
+        {7, 0x00}, {8, 0x09}, {10, 0x00}, {11, 0x08}, {12, 0x5a},   // pulse, sync and ring
+        {13, 0xa4}, {11, 0x47},
+        {14, 0x37}, {15, 0x31}, {19, 0x00}, {20, 0xf0}, {18, 0x81}, // noise
+    };
+    for (int sampling : {ORBEL_SAMPLE_FAST, ORBEL_SAMPLE_INTERPOLATE, ORBEL_SAMPLE_RESAMPLE}) {
+        SCOPED_TRACE(testing::Message() << "sampling " << sampling);
+        sound_close_device();
+        ASSERT_EQ(resource_set("SidOrbelSampling", sampling), 0);
+        ASSERT_EQ(resource_set("SoundSampleRate", 44100), 0);
+        ASSERT_EQ(open_device("probefile"), 0);
+        for (auto w : playing) {
+            maincpu_clock += 50;
+            sid_bus_store(static_cast<uint16_t>(0xd400 + w[0]), w[1]);
+        }
+        for (int frame = 0; frame < 25; frame++)
+            run_frame();
+        maincpu_clock += 7777; // mid-frame, mid-note
+        sid_bus_store(0xd412, 0x80);  // voice 3 into release
+
+        temp_dir dir;
+        std::string name = dir.file("orbel.qsf");
+        snapshot_file *f = snapshot_file_create(name.c_str(), 1, 0, "C64");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(sid_write_snapshot(f), 0);
+        ASSERT_EQ(snapshot_file_close(f), 0);
+        uint32_t taken = maincpu_clock;
+        int offset = reinterpret_cast<OrbelChip *>(sound_channel_engine(0))->sample_offset;
+        // Samples made before the snapshot that still wait for a whole
+        // fragment go out first on the uninterrupted run.
+        sound_render_to_now();
+        size_t waiting = static_cast<size_t>(sound_buffered_frames());
+
+        auto play_on = [this] {
+            sound_probe.samples.clear();
+            for (int frame = 0; frame < 50; frame++)
+                run_frame();
+            return sound_probe.samples;
+        };
+        std::vector<int16_t> uninterrupted = play_on();
+
+        maincpu_clock = taken;
+        uint8_t major, minor;
+        f = snapshot_file_open(name.c_str(), &major, &minor, "C64");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(sid_read_snapshot(f), 0);
+        snapshot_file_close(f);
+        auto *chip = reinterpret_cast<OrbelChip *>(sound_channel_engine(0));
+        ASSERT_NE(chip, nullptr);
+        chip->sample_offset = offset;
+        std::vector<int16_t> restored = play_on();
+
+        ASSERT_GT(restored.size(), 40000u);
+        ASSERT_GE(uninterrupted.size(), waiting + restored.size());
+        uninterrupted.erase(uninterrupted.begin(), uninterrupted.begin() + static_cast<long>(waiting));
+        uninterrupted.resize(restored.size());
+        EXPECT_GT(swing(uninterrupted, 0, 1, 0), 4000) << "it plays";
+        // A fifth of a second to settle, then the same samples to the end.
+        size_t settle = 44100 / 5, first_equal = restored.size();
+        while (first_equal > 0 && restored[first_equal - 1] == uninterrupted[first_equal - 1])
+            first_equal--;
+        EXPECT_LE(first_equal, settle) << "differs up to sample " << first_equal << " of " << restored.size();
+    }
 }
 
 } // namespace
