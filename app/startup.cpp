@@ -48,6 +48,7 @@
 #include "media/serial.h"
 #include "media/tape.h"
 #include "media/vdrive.h"
+#include "monitor/mon.h"
 #include "sound/sound.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
@@ -505,7 +506,8 @@ void emulator_shutdown(void)
     serial_release();
     keybuf_free_option_text();
     keyboard_free_keymap();
-    // The monitor's processor kinds and the console windows, then:
+    mon_cpu_kinds_free();
+    // The console windows, then:
     cmdline_table_free();
     resource_store_free();
     // The drive processors and their disks, then:

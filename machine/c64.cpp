@@ -40,6 +40,7 @@
 #include "media/serial.h"
 #include "media/serial_command.h"
 #include "media/tape.h"
+#include "monitor/mon.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "video/screenshot.h"
@@ -410,10 +411,13 @@ int machine_setup(void)
     cia1_init();
     cia2_init();
     // The IEEE-488 cartridge's TPI and the ACIA join here, before RESTORE;
-    // the monitor takes the processors' interfaces once it exists.
+    // The monitor takes the processors' interfaces; the drives' join once
+    // their processors exist, and the processor kinds with the command
+    // language.
     if (!startup_tunebox_mode)
         machine_restore_key_setup();
     maincpu_monitor_interface_fill();
+    mon_setup(maincpu_monitor_interface, nullptr, nullptr, nullptr);
     speed_setup(machine_frame_hook);
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
     sound_setup(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
