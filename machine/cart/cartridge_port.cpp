@@ -414,13 +414,19 @@ void cartridge_detach_current(void)
     cartridge_outside_cpu--;
 }
 
+// The cartridge the settings now name is the one attached already: the
+// toggles keep the mask's count, but an attach here would only reset the
+// running machine (on every second store, after a settings file).
 void cartridge_store_as_default(void)
 {
+    int attaching = cartridge_attaching;
+    cartridge_attaching = 1;
     cartridge_setting_type = cartridge_attached_kind;
     cartridge_settings_toggle(1);
     const char *name = cartridge_file != nullptr ? cartridge_file : "";
     string_assign(&cartridge_setting_file, name);
     cartridge_settings_toggle(2);
+    cartridge_attaching = attaching;
 }
 
 const char *cartridge_current_file(void)

@@ -13,6 +13,8 @@
 //                       PNG or BMP by the name's extension (.png, .bmp)
 //   --snapshot FILE     the machine snapshot (with the ROM images), taken at
 //                       the first instruction boundary after the run's end
+//   --save-settings FILE the settings as "Save settings" writes them
+//                       ('default': the per-user file the program reads)
 // Reports are written when the run ends; exit status 0 when the run ended
 // as asked, 2 when --until-screen timed out, 1 on a start-up failure, bad
 // runner options or a report that could not be written. Without a limit the
@@ -36,6 +38,7 @@
 
 #include "app/startup.h"
 #include "core/alarm.h"
+#include "core/resources.h"
 #include "core/speed.h"
 #include "frontend/host_frame.h"
 #include "host/host.h"
@@ -61,6 +64,7 @@ struct runner_options {
     std::string dump_memory_file;
     std::string screenshot_file;
     std::string snapshot_file;
+    std::string settings_file;
     const char *screenshot_driver = nullptr; // "PNG" or "BMP"
 };
 
@@ -150,6 +154,13 @@ int runner_write_reports(void)
             for (uint32_t address = 0; address < 0x10000; address++)
                 fputc(runner_peek(static_cast<uint16_t>(address)), f);
             runner_close(f);
+        }
+    }
+    if (!runner.settings_file.empty()) {
+        const char *path = runner.settings_file == "default" ? nullptr : runner.settings_file.c_str();
+        if (resource_write_file(path) < 0) {
+            fprintf(stderr, "qarn-run: cannot save the settings to `%s'\n", runner.settings_file.c_str());
+            result = -1;
         }
     }
     if (!runner.screenshot_file.empty()
@@ -351,6 +362,8 @@ int runner_parse(std::vector<char *> &args)
             runner.screenshot_file = value;
         } else if (word == "--snapshot") {
             runner.snapshot_file = value;
+        } else if (word == "--save-settings") {
+            runner.settings_file = value;
         } else {
             fprintf(stderr, "qarn-run: unknown option %s\n", word.c_str());
             return -1;
