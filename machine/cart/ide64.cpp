@@ -233,7 +233,7 @@ long long ide64_address(void)
     unsigned head = ide64_device_head & 15;
     if (ide64_device_head & 0x40) {
         uint32_t lba = head << 24 | ide64_cylinder_high << 16 | ide64_cylinder_low << 8 | ide64_sector;
-        return lba < identify_long(57) ? lba : -1;
+        return lba < identify_long(57) ? static_cast<long long>(lba) : -1;
     }
     unsigned cylinder = ide64_cylinder_high * 256u + ide64_cylinder_low;
     unsigned heads = identify_word(55), sectors = identify_word(56);
