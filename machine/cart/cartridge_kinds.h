@@ -40,6 +40,11 @@ void cartridge_expert_mode_changed(int mode);
 // The Expert's processor hooks go with it.
 void cartridge_expert_detach(void);
 
+// The IDE64's settings: the hard-disk image's name, and the clock chip's
+// RAM as the setting's own 64 characters, which the chip writes in place.
+const char *cartridge_ide64_image_name(void);
+char *cartridge_ide64_config_text(void);
+
 // The default reads: the current bank of the ROML or ROMH image, with the
 // cartridge RAM over ROML while it is enabled.
 uint8_t cartridge_default_roml_read(uint16_t address);

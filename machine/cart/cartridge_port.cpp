@@ -18,6 +18,7 @@
 #include "machine/c64mem.h"
 #include "machine/cart/cartridge_crt.h"
 #include "machine/cart/cartridge_kinds.h"
+#include "machine/cart/ide64.h"
 #include "machine/maincpu.h"
 #include "video/vicii.h"
 
@@ -38,7 +39,7 @@ namespace {
 log_id cartridge_log = LOG_DEFAULT;
 
 // Which file serves the active kind's handlers, set with the kind.
-enum cartridge_family_number { FAMILY_ROM = 0, FAMILY_FREEZER = 1 };
+enum cartridge_family_number { FAMILY_ROM = 0, FAMILY_FREEZER = 1, FAMILY_IDE64 = 2 };
 int cartridge_family = FAMILY_ROM;
 
 char *cartridge_file = nullptr;
@@ -118,6 +119,8 @@ int cartridge_load(int kind, const char *name, uint8_t *buffer)
     }
     if (kind == CARTRIDGE_EXPERT)
         return kind;
+    if (kind == CARTRIDGE_IDE64)
+        return ide64_attach(name, buffer) < 0 ? CARTRIDGE_LOAD_FAILED : kind;
     for (const cartridge_raw_size &raw : cartridge_raw_sizes) {
         if (raw.kind != kind)
             continue;
@@ -138,6 +141,11 @@ int cartridge_setup(int kind, const uint8_t *buffer)
     cartridge_family = cartridge_kind_is_freezer(kind) ? FAMILY_FREEZER : FAMILY_ROM;
     cartridge_roml_bank = 0;
     cartridge_romh_bank = 0;
+    if (kind == CARTRIDGE_IDE64) {
+        cartridge_family = FAMILY_IDE64;
+        ide64_setup(buffer);
+        return 0;
+    }
     int result = cartridge_family == FAMILY_FREEZER ? cartridge_freezer_setup(kind, buffer)
                                                     : cartridge_rom_setup(kind, buffer);
     if (result < 0) {
@@ -166,6 +174,8 @@ void cartridge_detach_kind(int kind, int with_reset)
         machine_catch_up_video(0);
     if (kind == CARTRIDGE_EXPERT)
         cartridge_expert_detach();
+    if (kind == CARTRIDGE_IDE64)
+        ide64_close_image();
     cartridge_release_freeze();
     cartridge_release_lines();
     cartridge_active_kind = CARTRIDGE_NONE;
@@ -491,15 +501,29 @@ void cartridge_init_config(void)
         return;
     }
     cartridge_outside_cpu++;
-    if (cartridge_family == FAMILY_FREEZER)
+    if (cartridge_family == FAMILY_IDE64)
+        ide64_reset();
+    else if (cartridge_family == FAMILY_FREEZER)
         cartridge_freezer_init_config(cartridge_active_kind);
     else
         cartridge_rom_init_config(cartridge_active_kind);
     cartridge_outside_cpu--;
 }
 
+const char *cartridge_ide64_image_name(void)
+{
+    return cartridge_ide64_image;
+}
+
+char *cartridge_ide64_config_text(void)
+{
+    return cartridge_ide64_config;
+}
+
 const uint8_t *cartridge_ultimax_phi1_romh(void)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return cartridge_romh_image + ide64_rom_bank_offset();
     return cartridge_romh_image + (cartridge_romh_bank & 0x0f) * 0x2000;
 }
 
@@ -519,6 +543,8 @@ uint8_t cartridge_default_romh_read(uint16_t address)
 
 uint8_t cartridge_roml_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return ide64_roml_read(address);
     if (cartridge_family == FAMILY_FREEZER)
         return cartridge_freezer_roml_read(cartridge_active_kind, address);
     return cartridge_rom_roml_read(cartridge_active_kind, address);
@@ -534,6 +560,8 @@ void cartridge_roml_store(uint16_t address, uint8_t value)
 
 uint8_t cartridge_romh_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return ide64_romh_read(address);
     if (cartridge_family == FAMILY_FREEZER)
         return cartridge_freezer_romh_read(cartridge_active_kind, address);
     return cartridge_rom_romh_read(cartridge_active_kind, address);
@@ -541,15 +569,21 @@ uint8_t cartridge_romh_read(uint16_t address)
 
 uint8_t cartridge_ultimax_1000_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return ide64_ram_read(address);
     return vicii_bus_value();
 }
 
 void cartridge_ultimax_1000_store(uint16_t address, uint8_t value)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        ide64_ram_store(address, value);
 }
 
 uint8_t cartridge_ultimax_a000_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return ide64_romh_read(address);
     if (cartridge_family == FAMILY_FREEZER)
         return cartridge_freezer_ultimax_a000_read(cartridge_active_kind, address);
     return vicii_bus_value();
@@ -563,15 +597,21 @@ void cartridge_ultimax_a000_store(uint16_t address, uint8_t value)
 
 uint8_t cartridge_ultimax_c000_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return ide64_ram_read(address);
     return vicii_bus_value();
 }
 
 void cartridge_ultimax_c000_store(uint16_t address, uint8_t value)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        ide64_ram_store(address, value);
 }
 
 uint8_t cartridge_io1_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return ide64_io1_read(address);
     if (cartridge_family == FAMILY_FREEZER)
         return cartridge_freezer_io1_read(cartridge_active_kind, address);
     return cartridge_rom_io1_read(cartridge_active_kind, address);
@@ -579,6 +619,10 @@ uint8_t cartridge_io1_read(uint16_t address)
 
 void cartridge_io1_store(uint16_t address, uint8_t value)
 {
+    if (cartridge_family == FAMILY_IDE64) {
+        ide64_io1_store(address, value);
+        return;
+    }
     if (cartridge_family == FAMILY_FREEZER)
         cartridge_freezer_io1_store(cartridge_active_kind, address, value);
     else
@@ -587,6 +631,8 @@ void cartridge_io1_store(uint16_t address, uint8_t value)
 
 uint8_t cartridge_io2_read(uint16_t address)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return vicii_bus_value();
     if (cartridge_family == FAMILY_FREEZER)
         return cartridge_freezer_io2_read(cartridge_active_kind, address);
     return cartridge_rom_io2_read(cartridge_active_kind, address);
@@ -594,6 +640,8 @@ uint8_t cartridge_io2_read(uint16_t address)
 
 void cartridge_io2_store(uint16_t address, uint8_t value)
 {
+    if (cartridge_family == FAMILY_IDE64)
+        return;
     if (cartridge_family == FAMILY_FREEZER)
         cartridge_freezer_io2_store(cartridge_active_kind, address, value);
     else
