@@ -31,6 +31,8 @@
 #include "machine/mouse_host.h"
 #include "machine/psid.h"
 #include "machine/reu.h"
+#include "machine/acia.h"
+#include "machine/tfe/tfe.h"
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/datasette.h"
@@ -274,17 +276,17 @@ const option_declaration machine_options[] = {
 
 int machine_register_resources(void)
 {
-    // The machine's components in their fixed order. Still to join at their
-    // places: after the RAM expansion unit the ethernet cartridge (before
-    // the VIC-II) and the ACIA between SID and RS232.
+    // The machine's components in their fixed order.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
-    if (resource_add_table(machine_resources) < 0 || reu_register_resources() < 0)
+    if (resource_add_table(machine_resources) < 0 || reu_register_resources() < 0
+        || tfe_register_resources() < 0)
         return -1;
     if (vicii_register_settings() < 0)
         return -1;
-    if (sound_register_resources() < 0 || sid_register_resources() < 0)
+    if (sound_register_resources() < 0 || sid_register_resources() < 0
+        || acia_register_resources() < 0)
         return -1;
     if (rs232_port_register_resources() < 0 || rsuser_register_resources() < 0)
         return -1;
@@ -311,11 +313,12 @@ int machine_register_options(void)
     if (rom_trap_register_options() < 0 || speed_register_options() < 0
         || video_host_register_options() < 0)
         return -1;
-    if (cmdline_add_table(machine_options) < 0 || reu_register_options() < 0)
+    if (cmdline_add_table(machine_options) < 0 || reu_register_options() < 0
+        || tfe_register_options() < 0)
         return -1;
     if (vicii_register_options() < 0)
         return -1;
-    if (sound_register_options() < 0 || sid_register_options() < 0)
+    if (sound_register_options() < 0 || sid_register_options() < 0 || acia_register_options() < 0)
         return -1;
     if (rs232_port_register_options() < 0 || rsuser_register_options() < 0)
         return -1;
@@ -342,6 +345,8 @@ void machine_free_resources(void)
     printer_free_resource_strings();
     machine_drives_free_resources();
     reu_free_resources();
+    heap_free(tfe_interface);
+    tfe_interface = nullptr;
     cartridge_free_resources();
 }
 
@@ -410,12 +415,14 @@ int machine_setup(void)
     cia_timer_build_table();
     cia1_init();
     cia2_init();
-    // The IEEE-488 cartridge's TPI and the ACIA join here, before RESTORE;
+    // The IEEE-488 cartridge's TPI joins here, before the ACIA and RESTORE.
     // The monitor takes the processors' interfaces; the drives' join once
     // their processors exist, and the processor kinds with the command
     // language.
-    if (!startup_tunebox_mode)
+    if (!startup_tunebox_mode) {
+        acia_init();
         machine_restore_key_setup();
+    }
     maincpu_monitor_interface_fill();
     mon_setup(maincpu_monitor_interface, nullptr, nullptr, nullptr);
     speed_setup(machine_frame_hook);
@@ -423,8 +430,7 @@ int machine_setup(void)
     sound_setup(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
     keybuf_init(0x0277, 0x00c6, 10,
                 static_cast<uint32_t>(machine_timing.cycles_per_frame * machine_timing.refresh_rate));
-    // The ethernet cartridge joins after the RAM expansion unit, before the
-    // host mouse; the cartridge port after the serial-bus lines.
+    // The cartridge port joins after the serial-bus lines.
     if (startup_tunebox_mode) {
         if (!startup_console_mode)
             psid_info_init();
@@ -433,6 +439,7 @@ int machine_setup(void)
     }
     if (!startup_tunebox_mode) {
         reu_init();
+        tfe_init();
         mouse_host_init();
     }
     iec_bus_state_init();
@@ -457,8 +464,9 @@ void machine_reset_hardware(void)
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
     sid_reset_chips();
-    // The TPI and the ACIA reset here, before RS232 and the printers.
+    // The TPI resets here, before the ACIA, RS232 and the printers.
     if (!startup_tunebox_mode) {
+        acia_reset();
         rs232_port_on_reset();
         rsuser_on_reset();
         printer_on_reset();
@@ -494,8 +502,10 @@ void machine_shutdown_hardware(void)
     cartridge_shutdown();
     rsuser_shutdown();
     vicii_destroy();
-    if (!startup_tunebox_mode)
+    if (!startup_tunebox_mode) {
         reu_shutdown();
+        tfe_shutdown();
+    }
     psid_release();
 }
 

@@ -25,10 +25,14 @@
 #include "core/raminit.h"
 #include "core/resources.h"
 #include "frontend/qt/ui_qt_window.h"
+#include "machine/tfe/tfe.h"
 
 namespace {
 
-const ethernet_adapter_list *adapter_list = nullptr;
+// The ethernet cartridge's own listing of the host's interfaces.
+const ethernet_adapter_list cartridge_adapters = {tfe_adapter_list_open, tfe_adapter_list_next,
+                                                  tfe_adapter_list_close};
+const ethernet_adapter_list *adapter_list = &cartridge_adapters;
 ui_reu_file_chooser reu_file_chooser = nullptr;
 
 // ---- settings ----------------------------------------------------------------------
@@ -136,7 +140,7 @@ void ram_show_preview(QPlainTextEdit *preview)
 
 void ui_ethernet_set_adapter_list(const ethernet_adapter_list *list)
 {
-    adapter_list = list;
+    adapter_list = list != nullptr ? list : &cartridge_adapters;
 }
 
 void ui_reu_set_file_chooser(ui_reu_file_chooser chooser)

@@ -29,7 +29,7 @@ struct ethernet_adapter_list {
     int (*next)(char **name, char **description);
     void (*close)(void);
 };
-// nullptr (the default while no cartridge offers a list): no adapters.
+// nullptr gives back the default, the ethernet cartridge's own listing.
 void ui_ethernet_set_adapter_list(const ethernet_adapter_list *list);
 
 // The file chooser of the REU dialog's "&Browse..."; a heap string
