@@ -12,6 +12,9 @@
 // A file still open for writing is finished on the image (its last block,
 // directory entry and BAM written) before a reset, an attach or a detach
 // takes the image away, so a program's SAVE is never dropped half-done.
+// A file that cannot be written whole (72 DISK FULL, or the image file
+// refusing a block) is taken out again with its blocks, and a file written
+// with "@" takes the old one's place only once it is complete.
 // Each unit keeps its own pending DOS error: an unread error on one unit
 // never hides the status of another.
 // Not modelled: relative files (an OPEN with the L option is refused).
@@ -57,6 +60,8 @@ struct vdrive_channel {
     int track, sector;
     int length;
     unsigned int record;
+    int replace;      // writing with "@": the old file goes when this one is closed
+    int failed;       // writing: a block could not be written, the file is given up
 };
 
 struct vdrive_unit {

@@ -518,7 +518,9 @@ int command_copy(vdrive_unit *vdrive, const command_text &cmd)
         vdrive_channel_close(vdrive, COPY_READ_CHANNEL);
         source = source_end + 1;
     }
-    vdrive_channel_close(vdrive, COPY_WRITE_CHANNEL);
+    // The copy may still fail as it is closed (no directory entry left).
+    if (vdrive_channel_close(vdrive, COPY_WRITE_CHANNEL) != VDRIVE_STATUS_OK)
+        return vdrive->last_error;
     return DOS_OK;
 }
 

@@ -42,6 +42,8 @@ void free_channel(vdrive_channel &channel)
     channel.readmode = 0;
     channel.bufptr = 0;
     channel.length = 0;
+    channel.replace = 0;
+    channel.failed = 0;
 }
 
 uint8_t *new_buffer(int size)
@@ -81,6 +83,7 @@ int write_file_block(vdrive_unit *vdrive, vdrive_channel &channel, int count)
         channel.buffer[1] = static_cast<uint8_t>(sector);
         if (disk_image_put_sector(vdrive->image, channel.buffer, channel.track, channel.sector)
             != 0) {
+            vdrive_bam_free_sector(vdrive->format, vdrive->bam, track, sector);
             set_error(vdrive, DOS_WRITE_ERROR, channel.track, channel.sector);
             return -1;
         }
@@ -102,9 +105,19 @@ int write_file_block(vdrive_unit *vdrive, vdrive_channel &channel, int count)
     return 0;
 }
 
-// Gives the blocks of a file that found no directory entry back to the
-// BAM, so the next BAM written does not lose them for good. The walk ends
-// at a block already free, which also ends a chain that loops.
+// The directory entry of the first file (not deleted) whose name matches.
+const uint8_t *find_file(vdrive_unit *vdrive, const char *name, int length)
+{
+    vdrive_dir_find_first_slot(vdrive, reinterpret_cast<const uint8_t *>(name), length, 0);
+    while (const uint8_t *entry = vdrive_dir_find_next_slot(vdrive)) {
+        if ((entry[SLOT_TYPE_OFFSET] & 7) != CBMDOS_FT_DEL)
+            return entry;
+    }
+    return nullptr;
+}
+
+// Gives a chain's blocks back to the BAM. The walk ends at a block already
+// free, which also ends a chain that loops.
 void release_blocks(vdrive_unit *vdrive, int track, int sector)
 {
     uint8_t block[BLOCK_SIZE];
@@ -116,8 +129,80 @@ void release_blocks(vdrive_unit *vdrive, int track, int sector)
     }
 }
 
+// Gives back every block the file being written holds: the blocks written,
+// followed by their links, and the block its buffer was bound for. That one
+// may never have been written, so whatever its bytes hold is not followed.
+void release_written_blocks(vdrive_unit *vdrive, const vdrive_channel &channel)
+{
+    const uint8_t *slot = channel.slot;
+    if (slot[SLOT_FIRST_TRACK] == 0)
+        return;
+    int written = slot[SLOT_NR_BLOCKS] | slot[SLOT_NR_BLOCKS + 1] << 8;
+    int track = slot[SLOT_FIRST_TRACK], sector = slot[SLOT_FIRST_SECTOR];
+    uint8_t block[BLOCK_SIZE];
+    for (int i = 0; i < written; i++) {
+        if (!vdrive_bam_free_sector(vdrive->format, vdrive->bam, track, sector)
+            || disk_image_get_sector(vdrive->image, block, track, sector) != 0)
+            return;
+        track = block[0];
+        sector = block[1];
+        if (track == 0)
+            return;
+    }
+    vdrive_bam_free_sector(vdrive->format, vdrive->bam, channel.track, channel.sector);
+}
+
+// A file that could not be written whole is taken out with its blocks,
+// rather than left as an unclosed ("*PRG") entry as the drive's DOS leaves
+// it: this drive writes a file's entry only at close, so the disk simply
+// stays as it was before the SAVE; the chain may end in a block that was
+// never written; an unclosed entry would hold its blocks until a validate;
+// and with "@" the old file stays the only one of its name, whole. The DOS
+// error stays on the command channel, and the channel takes no more bytes
+// (nor blocks) until it is closed.
+void give_up_written_file(vdrive_unit *vdrive, vdrive_channel &channel)
+{
+    release_written_blocks(vdrive, channel);
+    vdrive_bam_write(vdrive);
+    channel.failed = 1;
+}
+
+int name_length_of(const uint8_t *slot)
+{
+    int n = 0;
+    while (n < SLOT_NAME_LENGTH && slot[SLOT_NAME_OFFSET + n] != 0xA0)
+        n++;
+    return n;
+}
+
+// The entry a closed file goes into, found in the directory search state:
+// with "@" the old file's own entry, so that a single block write puts the
+// new file in its place; else an empty entry (the search may add a
+// directory block). A copy of the old entry goes to *replaced (type 0 when
+// none). 0, or -1 with the DOS error set.
+int find_entry_for(vdrive_unit *vdrive, const vdrive_channel &channel, uint8_t *replaced)
+{
+    replaced[SLOT_TYPE_OFFSET] = 0;
+    if (channel.replace) {
+        const uint8_t *old = find_file(vdrive, reinterpret_cast<const char *>(channel.slot)
+                                                   + SLOT_NAME_OFFSET,
+                                       name_length_of(channel.slot));
+        if (old != nullptr) {
+            memcpy(replaced, old, VDRIVE_DIR_ENTRY_SIZE);
+            return 0;
+        }
+    }
+    vdrive_dir_find_first_slot(vdrive, nullptr, -1, 0);
+    if (vdrive_dir_find_next_slot(vdrive) == nullptr) {
+        set_error(vdrive, DOS_DISK_FULL);
+        return -1;
+    }
+    return 0;
+}
+
 // Closing a file opened for writing: its last block, then its directory
-// entry with the closed flag, then the BAM. 0, or 2 with the DOS error set.
+// entry with the closed flag, then the old file's blocks when it replaces
+// one, then the BAM. 0, or 2 with the DOS error set.
 int finish_written_file(vdrive_unit *vdrive, vdrive_channel &channel)
 {
     if (vdrive->image == nullptr) {
@@ -125,44 +210,39 @@ int finish_written_file(vdrive_unit *vdrive, vdrive_channel &channel)
         set_error(vdrive, DOS_DRIVE_NOT_READY, 18, 0);
         return VDRIVE_STATUS_ERROR;
     }
-    if (write_file_block(vdrive, channel, channel.bufptr) < 0) {
+    if (channel.failed) {
         free_channel(channel);
         return VDRIVE_STATUS_ERROR;
     }
-    vdrive_dir_find_first_slot(vdrive, nullptr, -1, 0);
-    if (vdrive_dir_find_next_slot(vdrive) == nullptr) {
-        release_blocks(vdrive, channel.slot[SLOT_FIRST_TRACK], channel.slot[SLOT_FIRST_SECTOR]);
+    uint8_t replaced[VDRIVE_DIR_ENTRY_SIZE];
+    if (write_file_block(vdrive, channel, channel.bufptr) < 0
+        || find_entry_for(vdrive, channel, replaced) < 0) {
+        give_up_written_file(vdrive, channel);
         free_channel(channel);
-        set_error(vdrive, DOS_DISK_FULL);
         return VDRIVE_STATUS_ERROR;
     }
     channel.slot[SLOT_TYPE_OFFSET] |= CBMDOS_FT_CLOSED;
     uint8_t *entry = vdrive->dir_buffer + VDRIVE_DIR_ENTRY_SIZE * vdrive->dir_index;
     memcpy(entry + SLOT_TYPE_OFFSET, channel.slot + SLOT_TYPE_OFFSET,
            VDRIVE_DIR_ENTRY_SIZE - SLOT_TYPE_OFFSET);
-    int result = VDRIVE_STATUS_OK;
     if (disk_image_put_sector(vdrive->image, vdrive->dir_buffer, vdrive->dir_cur_track,
                               vdrive->dir_cur_sector) != 0) {
         set_error(vdrive, DOS_WRITE_ERROR, vdrive->dir_cur_track, vdrive->dir_cur_sector);
-        result = VDRIVE_STATUS_ERROR;
+        give_up_written_file(vdrive, channel);
+        free_channel(channel);
+        return VDRIVE_STATUS_ERROR;
     }
-    if (vdrive_bam_write(vdrive) != 0 && result == VDRIVE_STATUS_OK) {
+    if (replaced[SLOT_TYPE_OFFSET] != 0) {
+        release_blocks(vdrive, replaced[SLOT_FIRST_TRACK], replaced[SLOT_FIRST_SECTOR]);
+        release_blocks(vdrive, replaced[SLOT_SIDE_TRACK], replaced[SLOT_SIDE_SECTOR]);
+    }
+    int result = VDRIVE_STATUS_OK;
+    if (vdrive_bam_write(vdrive) != 0) {
         set_error(vdrive, DOS_WRITE_ERROR, vdrive->bam_track, vdrive->bam_sector);
         result = VDRIVE_STATUS_ERROR;
     }
     free_channel(channel);
     return result;
-}
-
-// The directory entry of the first file (not deleted) whose name matches.
-const uint8_t *find_file(vdrive_unit *vdrive, const char *name, int length)
-{
-    vdrive_dir_find_first_slot(vdrive, reinterpret_cast<const uint8_t *>(name), length, 0);
-    while (const uint8_t *entry = vdrive_dir_find_next_slot(vdrive)) {
-        if ((entry[SLOT_TYPE_OFFSET] & 7) != CBMDOS_FT_DEL)
-            return entry;
-    }
-    return nullptr;
 }
 
 // Fills a sequential channel's buffer with the block a read starts at.
@@ -218,14 +298,13 @@ int open_for_writing(vdrive_unit *vdrive, vdrive_channel &channel, const char *r
         return VDRIVE_STATUS_ERROR;
     }
     const uint8_t *existing = find_file(vdrive, name, length);
-    if (existing != nullptr) {
-        if (raw_name[0] != '@') {
-            set_error(vdrive, DOS_FILE_EXISTS);
-            return VDRIVE_STATUS_ERROR;
-        }
-        vdrive_dir_remove_slot(vdrive, existing);
+    if (existing != nullptr && raw_name[0] != '@') {
+        set_error(vdrive, DOS_FILE_EXISTS);
+        return VDRIVE_STATUS_ERROR;
     }
+    // The old file stays until the new one is closed whole.
     vdrive_dir_create_slot(&channel, name, length, type);
+    channel.replace = raw_name[0] == '@';
     channel.buffer = new_buffer(BLOCK_SIZE);
     channel.mode = BUFFER_SEQUENTIAL;
     channel.readmode = 1;
@@ -315,11 +394,13 @@ int read_sequential(vdrive_unit *vdrive, vdrive_channel &channel, uint8_t *byte)
 
 int write_sequential(vdrive_unit *vdrive, vdrive_channel &channel, uint8_t byte)
 {
-    if (channel.readmode == 0)
+    if (channel.readmode == 0 || channel.failed)
         return VDRIVE_STATUS_ERROR;
     if (channel.bufptr > 255) {
-        if (write_file_block(vdrive, channel, FULL_BLOCK) < 0)
+        if (write_file_block(vdrive, channel, FULL_BLOCK) < 0) {
+            give_up_written_file(vdrive, channel);
             return VDRIVE_STATUS_ERROR;
+        }
         channel.bufptr = 2;
     }
     channel.buffer[channel.bufptr++] = byte;

@@ -54,12 +54,18 @@ protected:
 
     void TearDown() override { attach_detach_unit_image(8); }
 
-    // A machine at the READY prompt with a disk of two programs in unit 8.
-    void start(const std::string &roms)
+    static d64_image two_programs(void)
     {
         d64_image d = d64_formatted("TEST DISK", "T1");
         d64_add_file(d, "HELLO", 0x82, hello_program);
         d64_add_file(d, "CODE", 0x82, code_file());
+        return d;
+    }
+
+    // A machine at the READY prompt with the disk (by default one of two
+    // programs) in unit 8.
+    void start(const std::string &roms, const d64_image &d = two_programs())
+    {
         disk = dir.write("test.d64", std::string(d.bytes.begin(), d.bytes.end()));
         ASSERT_EQ(test_machine_start_with_roms(roms), 0);
         ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
@@ -172,6 +178,41 @@ TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
     ASSERT_EQ(e.type, 0x82) << "closed by the reset";
     d64_chain chain = d64_read_chain(d, e.track, e.sector);
     EXPECT_EQ(std::string(chain.data.begin(), chain.data.end()), "DATA\r");
+}
+
+// SAVE"@0:NAME" on a disk without room for the new program beside the
+// old one: the drive answers 72 and the old program is still there whole.
+TEST_F(serial_bus_kernal, a_replacing_save_that_does_not_fit_keeps_the_old_program)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    d64_image full = two_programs();
+    // Only one block left: the BAM marks the rest in use.
+    for (int t = 1; t <= D64_TRACKS; t++)
+        for (int s = 0; s < d64_sectors(t); s++)
+            if (t != 18 && !(t == 35 && s == 0))
+                full.set_used(t, s);
+    ASSERT_EQ(full.free_blocks(), 1);
+    start(roms, full);
+    // A three-block program in BASIC's memory.
+    for (int i = 0; i < 700; i++)
+        mem_main_ram[0x0801 + i] = static_cast<uint8_t>(i * 5 + 1);
+    mem_basic_pointers_set(0x0801, 0x0801 + 700);
+    ASSERT_EQ(keybuf_queue_text("SAVE\"@0:HELLO\",8\r"), 0);
+    ASSERT_TRUE(test_machine_run_until_lines({"SAVE\"@0:HELLO\",8", "SAVING @0:HELLO", "READY."}, 10))
+        << screen_text_all();
+    ASSERT_EQ(keybuf_queue_text("NEW\r1OPEN15,8,15:INPUT#15,E,E$:PRINTE;E$\rRUN\r"), 0);
+    EXPECT_TRUE(test_machine_run_until_lines({"RUN", " 72 DISK FULL", "READY."}, 10))
+        << screen_text_all();
+
+    ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
+    d64_image d = read_d64(disk);
+    d64_entry e = d64_find(d, "HELLO");
+    ASSERT_EQ(e.type, 0x82);
+    d64_chain chain = d64_read_chain(d, e.track, e.sector);
+    ASSERT_TRUE(chain.valid);
+    EXPECT_EQ(chain.data, hello_program);
+    EXPECT_EQ(d64_find(d, "CODE").type, 0x82);
+    EXPECT_EQ(d.free_blocks(), 1);
 }
 
 // Units 8-11 always have a device (the host-directory drive answers while

@@ -149,6 +149,31 @@ TEST(VdriveCommand, CopyJoinsItsSourcesIntoANewFile)
     EXPECT_EQ(d.disk().contents(f->track, f->sector), "second filethird file");
 }
 
+// A copy that runs out of room, for its blocks or for its directory entry,
+// answers 72 and leaves no copy behind.
+TEST(VdriveCommand, CopyThatDoesNotFitLeavesNoCopy)
+{
+    for (bool directory_full : {false, true}) {
+        disk_with_files d;
+        if (directory_full) {
+            for (int i = 3; i < 144; i++) {
+                std::string name = std::to_string(i);
+                name.insert(name.begin(), 'F');
+                ASSERT_EQ(save_file(d.unit, name, "x"), 0) << i;
+            }
+        } else {
+            // One block left; ONE needs two.
+            ASSERT_EQ(save_file(d.unit, "FILLER", program_bytes(659 * 254)), 0);
+        }
+        int free_before = d.disk().blocks_free();
+        EXPECT_EQ(send_command(d.unit, "C:COPY=ONE"), "72,DISK FULL,00,00\r") << directory_full;
+        d64_reader disk = d.disk();
+        EXPECT_FALSE(disk.find("COPY").has_value()) << directory_full;
+        EXPECT_EQ(disk.blocks_free(), free_before) << directory_full;
+        EXPECT_EQ(vdrive_bam_free_block_count(d.unit), free_before) << directory_full;
+    }
+}
+
 TEST(VdriveCommand, FormatGivesAnEmptyDirectoryWith664BlocksFree)
 {
     disk_with_files d;

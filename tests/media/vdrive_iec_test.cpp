@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/snapshot.h"
@@ -35,6 +36,33 @@ int listing_line_number(const std::string &listing, size_t line)
 {
     const auto *b = reinterpret_cast<const uint8_t *>(listing.data()) + listing_line_start(line);
     return b[2] | b[3] << 8;
+}
+
+// The first block whose BAM bit disagrees with the files on the disk (in
+// use exactly when a file's chain or the directory holds it), or a track
+// whose free count disagrees with its bits; "" when the BAM is true.
+std::string bam_mismatch(const d64_reader &disk)
+{
+    std::set<std::pair<int, int>> used;
+    std::vector<std::pair<int, int>> chain;
+    for (const d64_reader::file &f : disk.directory())
+        disk.contents(f.track, f.sector, &chain);
+    used.insert(chain.begin(), chain.end());
+    for (int t = 1; t <= 35; t++) {
+        if (t == 18)
+            continue;
+        int sectors = t <= 17 ? 21 : t <= 24 ? 19 : t <= 30 ? 18 : 17, free_bits = 0;
+        for (int s = 0; s < sectors; s++) {
+            bool in_use = used.count({t, s}) != 0;
+            if (disk.block_free(t, s) == in_use)
+                return std::to_string(t) + "/" + std::to_string(s)
+                       + (in_use ? " used by a file, free in the BAM" : " in no file, used");
+            free_bits += disk.block_free(t, s) ? 1 : 0;
+        }
+        if (disk.block(18, 0)[4 * t] != free_bits)
+            return "track " + std::to_string(t) + " free count";
+    }
+    return "";
 }
 
 TEST(VdriveBus, PowerUpStatusIsTheDosMessageThenOk)
@@ -256,20 +284,133 @@ TEST(VdriveBus, FileOpenForWritingIsFinishedWhenTheImageGoes)
     }
 }
 
-TEST(VdriveBus, FullDiskKeepsWhatFitAndAnswersDiskFull)
+// A SAVE that runs out of room leaves no file that looks whole: the part
+// that fitted is taken out again, its blocks free, the DOS error kept.
+TEST(VdriveBus, FullDiskTakesTheCutOffFileOutAndAnswersDiskFull)
 {
     drive_on_disk d;
+    ASSERT_EQ(save_file(d.unit, "KEEP", program_bytes(600)), 0);
     std::string data = program_bytes(700 * 254);
     ASSERT_EQ(open_channel(d.unit, "BIG", 1), 0);
     EXPECT_EQ(write_bytes(d.unit, 1, data), VDRIVE_STATUS_ERROR);
-    EXPECT_EQ(quietly([&] { return vdrive_channel_close(d.unit, 1); }), 0);
+    // Given back at once, and the bytes that still come take nothing.
+    EXPECT_EQ(vdrive_bam_free_block_count(d.unit), 664 - 3);
+    EXPECT_EQ(write_bytes(d.unit, 1, data.substr(0, 600)), VDRIVE_STATUS_ERROR);
+    EXPECT_EQ(vdrive_bam_free_block_count(d.unit), 664 - 3);
+    EXPECT_EQ(quietly([&] { return vdrive_channel_close(d.unit, 1); }), VDRIVE_STATUS_ERROR);
+    EXPECT_EQ(d.unit->channels[1].mode, BUFFER_NOT_IN_USE);
+    EXPECT_EQ(drive_status(d.unit), "72,DISK FULL,00,00\r");
+
+    d64_reader disk(d.file_bytes());
+    EXPECT_FALSE(disk.find("BIG").has_value());
+    EXPECT_EQ(disk.blocks_free(), 664 - 3);
+    EXPECT_EQ(bam_mismatch(disk), "");
+    EXPECT_EQ(load_file(d.unit, "KEEP").bytes, program_bytes(600));
+    // The room is there for the next file.
+    ASSERT_EQ(save_file(d.unit, "NEXT", data.substr(0, 100 * 254)), 0);
+    EXPECT_EQ(load_file(d.unit, "NEXT").bytes, data.substr(0, 100 * 254));
+}
+
+// "@" writes the new file beside the old one, which stays whole and
+// loadable until the new one is closed complete; a replacement that does
+// not fit leaves the old file as it was.
+TEST(VdriveBus, ReplacedFileStaysUntilItsReplacementIsComplete)
+{
+    drive_on_disk d;
+    std::string old_data = program_bytes(600), new_data = program_bytes(900);
+    ASSERT_EQ(save_file(d.unit, "GAME", old_data), 0);
+    ASSERT_EQ(open_channel(d.unit, "@0:GAME", 1), 0);
+    ASSERT_EQ(write_bytes(d.unit, 1, new_data), 0);
+    EXPECT_EQ(load_file(d.unit, "GAME").bytes, old_data);
+    ASSERT_EQ(quietly([&] { return vdrive_channel_close(d.unit, 1); }), 0);
+    EXPECT_EQ(load_file(d.unit, "GAME").bytes, new_data);
+    d64_reader replaced(d.file_bytes());
+    EXPECT_EQ(replaced.directory().size(), 1u);
+    EXPECT_EQ(replaced.blocks_free(), 664 - 4);
+    EXPECT_EQ(bam_mismatch(replaced), "");
+
+    // Leave five blocks: the old four and a six-block replacement do not
+    // both fit.
+    ASSERT_EQ(save_file(d.unit, "FILLER", program_bytes((664 - 4 - 5) * 254)), 0);
+    EXPECT_EQ(save_file(d.unit, "@0:GAME", program_bytes(6 * 254)), VDRIVE_STATUS_ERROR);
     EXPECT_EQ(drive_status(d.unit), "72,DISK FULL,00,00\r");
     d64_reader disk(d.file_bytes());
-    auto f = disk.find("BIG");
+    EXPECT_EQ(disk.directory().size(), 2u);
+    auto f = disk.find("GAME");
     ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(f->blocks, 664);
-    EXPECT_EQ(disk.blocks_free(), 0);
-    EXPECT_EQ(disk.contents(f->track, f->sector), data.substr(0, 664 * 254));
+    EXPECT_EQ(f->type, 0x82);
+    EXPECT_EQ(disk.contents(f->track, f->sector), new_data);
+    EXPECT_EQ(disk.blocks_free(), 5);
+    EXPECT_EQ(bam_mismatch(disk), "");
+}
+
+// The image file refusing writes, as on a host file system that is full:
+// the drive's stream is swapped for one that only reads the same file.
+struct image_refusing_writes {
+    disk_image_file *media;
+    FILE *kept;
+    explicit image_refusing_writes(const drive_on_disk &d)
+        : media(d.unit->image->media), kept(media->fd)
+    {
+        media->fd = fopen(d.path.c_str(), "rb");
+        EXPECT_NE(media->fd, nullptr);
+    }
+    void end()
+    {
+        if (media == nullptr)
+            return;
+        if (media->fd != nullptr && media->fd != kept)
+            fclose(media->fd);
+        media->fd = kept;
+        media = nullptr;
+    }
+    ~image_refusing_writes() { end(); }
+};
+
+// A block the image file refuses ends the file with the DOS's write error:
+// the block taken for the next link is given back, the file's blocks too,
+// no byte after it takes another block, and the BAM stays true.
+TEST(VdriveBus, HostWriteErrorEndsTheFileAndGivesItsBlocksBack)
+{
+    struct refusal_case {
+        const char *what, *name;
+        size_t bytes_after;  // written once the image refuses, two blocks in
+        const char *status;
+    };
+    const refusal_case cases[] = {
+        {"a full block", "LOG", 2000, "25,WRITE ERROR,17,04\r"},
+        {"the last block, at close", "LOG", 0, "25,WRITE ERROR,17,04\r"},
+        {"a replacement", "@:KEEP", 2000, "25,WRITE ERROR,17,04\r"},
+    };
+    for (const refusal_case &c : cases) {
+        drive_on_disk d;
+        ASSERT_EQ(save_file(d.unit, "KEEP", program_bytes(400)), 0) << c.what;
+        ASSERT_EQ(open_channel(d.unit, c.name, 1), 0) << c.what;
+        ASSERT_EQ(write_bytes(d.unit, 1, program_bytes(700)), 0) << c.what;
+        image_refusing_writes refusing(d);
+        if (c.bytes_after > 0) {
+            EXPECT_EQ(write_bytes(d.unit, 1, program_bytes(c.bytes_after)), VDRIVE_STATUS_ERROR)
+                << c.what;
+            EXPECT_EQ(vdrive_bam_free_block_count(d.unit), 664 - 2) << c.what;
+            // Every further byte is refused without taking a block.
+            for (int i = 0; i < 300; i++)
+                EXPECT_EQ(write_bytes(d.unit, 1, "x"), VDRIVE_STATUS_ERROR) << c.what;
+            EXPECT_EQ(vdrive_bam_free_block_count(d.unit), 664 - 2) << c.what;
+        }
+        EXPECT_EQ(quietly([&] { return vdrive_channel_close(d.unit, 1); }), VDRIVE_STATUS_ERROR)
+            << c.what;
+        refusing.end();
+        EXPECT_EQ(drive_status(d.unit), c.status) << c.what;
+        EXPECT_EQ(vdrive_bam_free_block_count(d.unit), 664 - 2) << c.what;
+
+        d.reopen();
+        d64_reader disk(d.file_bytes());
+        EXPECT_FALSE(disk.find("LOG").has_value()) << c.what;
+        EXPECT_EQ(disk.directory().size(), 1u) << c.what;
+        EXPECT_EQ(disk.blocks_free(), 664 - 2) << c.what;
+        EXPECT_EQ(bam_mismatch(disk), "") << c.what;
+        EXPECT_EQ(load_file(d.unit, "KEEP").bytes, program_bytes(400)) << c.what;
+    }
 }
 
 TEST(VdriveBus, FullDirectoryRefusesTheNextFileWithDiskFull)
