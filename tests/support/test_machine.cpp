@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/alarm.h"
+#include "core/interrupt.h"
 #include "core/speed.h"
 #include "app/startup.h"
 #include "machine/c64.h"
@@ -20,6 +21,20 @@ void test_machine_stop(int32_t lateness)
 {
     alarm_unset(test_machine_stop_alarm);
     maincpu_request_stop();
+}
+
+// A reset requested since the last slice (a power cycle, a snapshot that
+// failed to load) is taken before the next slice is placed: the reset sets
+// the clock back to near 0, and an end placed before it would lie as far
+// ahead as the clock stood, hours of emulated time once earlier tests in
+// the process ran long. The stop request lets the loop take the reset, then
+// return at once.
+void test_machine_take_pending_reset(void)
+{
+    if (maincpu_interrupts == nullptr || (maincpu_interrupts->pending & IK_RESET) == 0)
+        return;
+    maincpu_request_stop();
+    maincpu_resume();
 }
 
 } // namespace
@@ -107,6 +122,7 @@ void test_machine_run_cycles(uint32_t cycles)
     constexpr uint32_t slice = 0x80000;
     while (cycles > 0) {
         uint32_t now = cycles > slice ? slice : cycles;
+        test_machine_take_pending_reset();
         alarm_set(test_machine_stop_alarm, maincpu_clock + now);
         maincpu_resume();
         cycles -= now;
