@@ -402,6 +402,7 @@ void machine_shutdown_hardware(void)
     if (!startup_tunebox_mode) {
         attach_detach_all_at_exit();
         tape_detach_file(1);
+        rsuser_shutdown();
     }
     vicii_destroy();
 }

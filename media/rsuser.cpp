@@ -200,3 +200,11 @@ void rsuser_on_reset(void)
     rsuser_close_device();
     rsuser_alarm_cancel();
 }
+
+void rsuser_shutdown(void)
+{
+    rsuser_on_reset();
+    // The alarm goes with the scheduler it lives in; a reset before the
+    // next set-up must not reach for it.
+    rsuser_alarm = nullptr;
+}
