@@ -547,10 +547,10 @@ static void zfile_list_add(char *tmp_name, char *given_name, bool write_mode, FI
 FILE *zfile_open_stream(const char *name, const char *mode)
 {
     if (!zfile_initialized) {
-        zfile_log = log_register_name("ZFile");
         zfile_list = nullptr;
         zfile_initialized = true;
     }
+    zfile_log = log_keep_name(zfile_log, "ZFile");
     if (name == nullptr || mode == nullptr)
         return nullptr;
     bool write_mode = strchr(mode, 'w') != nullptr || strchr(mode, '+') != nullptr;
