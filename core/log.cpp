@@ -33,6 +33,15 @@ log_id log_register_name(const char *name)
     return static_cast<log_id>(log_names.size() - 1);
 }
 
+log_id log_keep_name(log_id log, const char *name)
+{
+    if (name != nullptr && log_names_exist && log >= 0 && static_cast<size_t>(log) < log_names.size()
+        && log_names[static_cast<size_t>(log)] != nullptr
+        && strcmp(log_names[static_cast<size_t>(log)], name) == 0)
+        return log;
+    return log_register_name(name);
+}
+
 void log_release_all(void)
 {
     for (char *name : log_names)

@@ -19,6 +19,11 @@ constexpr log_id LOG_SILENT = -1;  // writes nothing
 // A new handle for the name (the same name twice gives two); LOG_SILENT
 // when no name is given.
 log_id log_register_name(const char *name);
+// The handle while it still names this log, else a new one: for a module
+// that registers on first use and keeps the handle. All names are released
+// at shut-down (and between tests), and a freed slot may carry another
+// name by then.
+log_id log_keep_name(log_id log, const char *name);
 int log_write_info(log_id log, const char *format, ...) QARN_PRINTF(2, 3);
 int log_write_warning(log_id log, const char *format, ...) QARN_PRINTF(2, 3);
 int log_write_error(log_id log, const char *format, ...) QARN_PRINTF(2, 3);

@@ -755,10 +755,10 @@ long zfile_count_unpacks(void)
 FILE *zfile_open_stream(const char *name, const char *mode)
 {
     if (!zfile_initialized) {
-        zfile_log = log_register_name("ZFile");
         zfile_list = nullptr;
         zfile_initialized = true;
     }
+    zfile_log = log_keep_name(zfile_log, "ZFile");
     if (name == nullptr || mode == nullptr)
         return nullptr;
     bool write_mode = strchr(mode, 'w') != nullptr || strchr(mode, '+') != nullptr;

@@ -318,6 +318,9 @@ void keyboard_free_keymap(void)
 {
     keymap_table.clear();
     keymap_table.shrink_to_fit();
+    // Shut down: the keymap settings of a next start (its factory values
+    // come before its file names) wait for its set-up to load a keymap.
+    keyboard_is_set_up = false;
 }
 
 // --- Keymap files ------------------------------------------------------

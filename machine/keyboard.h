@@ -78,6 +78,7 @@ void keyboard_set_machine_callback(keyboard_machine_hook hook);
 
 void keyboard_setup(void);
 int keyboard_load_keymap(const char *name);
+// At shut-down; the keyboard is set up no more (keyboard_setup again).
 void keyboard_free_keymap(void);
 // Writes the current keymap in the file format; -1 when the name is missing
 // or the file cannot be created.

@@ -194,16 +194,17 @@ void rsuser_setup(uint32_t cycles_per_second, rsuser_start_bit_fn start_bit,
     rsuser_rx = RSUSER_RX_IDLE;
 }
 
-void rsuser_shutdown(void)
-{
-    rsuser_close_device();
-    // The alarm goes with the scheduler it lives on.
-    rsuser_alarm = nullptr;
-}
-
 void rsuser_on_reset(void)
 {
     rsuser_rx = RSUSER_RX_IDLE;
     rsuser_close_device();
     rsuser_alarm_cancel();
+}
+
+void rsuser_shutdown(void)
+{
+    rsuser_on_reset();
+    // The alarm goes with the scheduler it lives in; a reset before the
+    // next set-up must not reach for it.
+    rsuser_alarm = nullptr;
 }

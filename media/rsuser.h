@@ -36,7 +36,8 @@ void rsuser_setup(uint32_t cycles_per_second, rsuser_start_bit_fn start_bit,
 // The machine's reset: a transfer in progress is dropped, the device
 // closed, the alarm cancelled.
 void rsuser_on_reset(void);
-// The machine's shut-down, before its scheduler goes.
+// The machine's shut-down: as a reset, and the alarm is forgotten (its
+// scheduler goes next); a set-up makes a new one.
 void rsuser_shutdown(void);
 
 // Setters of RsUser (baud, 0 = off; negative rates are refused) and

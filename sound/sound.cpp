@@ -367,9 +367,16 @@ int sound_open_device(void)
         int n = driver->free_space() - fragment_size;
         if (n > 0) {
             n -= n % fragment_size;
-            sound_write_held_samples(n, 0);
+            // A failed write closes the device and switches sound off.
+            if (sound_write_held_samples(n, 0) != 0 && sound_core.driver == nullptr)
+                return 1;
         }
     }
+    // Open whoever opened it (rendering, a snapshot's SID module): a new
+    // device setting or Sound off closes it at the next frame. It opened
+    // with the settings as they are: a reopen asked for before is served.
+    sound_core.open = 1;
+    sound_core.reopen_request = 0;
     return 0;
 }
 

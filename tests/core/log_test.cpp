@@ -114,6 +114,24 @@ TEST_F(log_fixture, same_name_twice_gives_two_handles_and_release_frees_every_sl
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** B:  again\n");
 }
 
+TEST_F(log_fixture, kept_handle_lasts_while_its_name_does)
+{
+    log_id zfile = log_keep_name(LOG_SILENT, "ZFile");
+    EXPECT_GE(zfile, 0);
+    EXPECT_EQ(log_keep_name(zfile, "ZFile"), zfile);
+    // After a release the slot is free, then taken by another name: the
+    // module's next use gets a handle of its own name again.
+    log_release_all();
+    log_id other = log_register_name("Sound");
+    EXPECT_EQ(other, zfile);
+    log_id again = log_keep_name(zfile, "ZFile");
+    EXPECT_NE(again, other);
+    testing::internal::CaptureStderr();
+    log_write_error(again, "x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** ZFile: Error -  x\n");
+    EXPECT_EQ(log_keep_name(LOG_SILENT, nullptr), LOG_SILENT);
+}
+
 TEST_F(log_fixture, start_refuses_after_a_name_was_registered)
 {
     log_register_name("Early");

@@ -76,16 +76,6 @@ protected:
         scripted_answer = UI_ANSWER_NO;
     }
 
-    // The process ends after each case, and its exit routine (registered
-    // before the toolkit existed) would take the windows down only after
-    // the toolkit's own globals are gone: the front end goes here, while
-    // the toolkit is whole. A quit request stays pending: no pump here.
-    void TearDown() override
-    {
-        if (window != nullptr)
-            ui_exit_hook();
-    }
-
     QWidget *canvas_widget() const { return window->centralWidget(); }
 
     void run_seconds(double seconds)
@@ -141,3 +131,18 @@ protected:
         return action != nullptr && action->isCheckable() && action->isChecked();
     }
 };
+
+// The machine and its window last for every case of the process. Its exit
+// routine (registered before the toolkit existed) would take the windows
+// down only after the toolkit's own globals are gone: the front end goes
+// once all cases ran, while the toolkit is whole. A quit request stays
+// pending: no pump here.
+struct emulation_window_environment : ::testing::Environment {
+    void TearDown() override
+    {
+        if (ui_window_slot_count() >= 1 && ui_window_slot_get(0)->window != nullptr)
+            ui_exit_hook();
+    }
+};
+inline ::testing::Environment *const emulation_window_environment_added =
+    ::testing::AddGlobalTestEnvironment(new emulation_window_environment);

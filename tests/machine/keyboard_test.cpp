@@ -148,6 +148,17 @@ struct keyboard_fixture : ::testing::Test {
 
 // --- Keymap files ------------------------------------------------------
 
+TEST_F(keyboard_fixture, after_the_shut_down_a_keymap_index_waits_for_the_next_set_up)
+{
+    // A second start in the same process sets its factory values, the
+    // keymap index before the file names, with no file named yet.
+    int index = keyboard_keymap_index;
+    keyboard_free_keymap();
+    keyboard_free_keymap_names();
+    EXPECT_EQ(keyboard_set_keymap_index(1 - index, 0), 0);
+    EXPECT_EQ(keyboard_set_keymap_index(index, 0), 0);
+}
+
 TEST_F(keyboard_fixture, entry_lines_place_host_keys_and_a_repeated_key_replaces_its_entry)
 {
     EXPECT_EQ(load("!CLEAR\n"

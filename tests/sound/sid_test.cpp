@@ -338,6 +338,21 @@ TEST_F(sid_snapshot, round_trip_restores_sound_engine_and_chip_0_registers)
     snapshot_file_close(f);
 }
 
+TEST_F(sid_snapshot, a_device_the_snapshot_opened_closes_like_any_other)
+{
+    open_trace();
+    snapshot_file *f = snapshot_file_create(name.c_str(), 1, 0, "C64");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(sid_write_snapshot(f), 0);
+    ASSERT_EQ(snapshot_file_close(f), 0);
+    ASSERT_EQ(read_back(), 0);
+    ASSERT_NE(sound_selected_driver(), nullptr);
+    // Sound switched off: the next frame closes the device the load opened.
+    ASSERT_EQ(resource_set("Sound", 0), 0);
+    sound_end_of_frame(100);
+    EXPECT_EQ(sound_selected_driver(), nullptr);
+}
+
 TEST_F(sid_snapshot, sound_off_writes_one_byte_and_no_extended_module)
 {
     ASSERT_EQ(resource_set("Sound", 0), 0);

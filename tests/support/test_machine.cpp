@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "core/alarm.h"
+#include "core/cmdline.h"
+#include "core/interrupt.h"
 #include "core/speed.h"
 #include "app/startup.h"
 #include "machine/c64.h"
@@ -20,6 +22,22 @@ void test_machine_stop(int32_t lateness)
 {
     alarm_unset(test_machine_stop_alarm);
     maincpu_request_stop();
+}
+
+// A reset or a trap requested since the last slice (a power cycle, event
+// playback restoring its start snapshot) is taken before the next slice is
+// placed: both set the clock somewhere else. A slice end placed before a
+// reset would lie as far ahead as the clock stood, hours of emulated time
+// once earlier tests in the process ran long. The stop request lets the
+// loop serve what is pending, then return; a reset may ask for a trap.
+void test_machine_take_pending_requests(void)
+{
+    for (int i = 0; i < 4 && maincpu_interrupts != nullptr
+                    && (maincpu_interrupts->pending & (IK_RESET | IK_TRAP)) != 0;
+         i++) {
+        maincpu_request_stop();
+        maincpu_resume();
+    }
 }
 
 } // namespace
@@ -70,20 +88,25 @@ int test_machine_start(const std::vector<std::string> &args)
     // The program starts once per process; a later test gets the same
     // machine after a power cycle.
     static bool started = false;
-    if (started) {
-        test_machine_hard_reset();
-        return 0;
-    }
     static std::vector<std::string> words;
     static std::vector<char *> argv;
     words = {"qarn-test"};
-    if (!test_machine_windowed)
+    if (!test_machine_windowed && !started)
         words.push_back("-console");
     words.insert(words.end(), args.begin(), args.end());
     argv.clear();
     for (std::string &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    if (started) {
+        // The options set their settings on the running machine, as they
+        // would have at its start.
+        int argc = static_cast<int>(words.size());
+        if (cmdline_apply(&argc, argv.data()) < 0)
+            return -1;
+        test_machine_hard_reset();
+        return 0;
+    }
     if (startup_prepare(static_cast<int>(words.size()), argv.data()) < 0)
         return -1;
     speed_set_warp(1);
@@ -107,6 +130,7 @@ void test_machine_run_cycles(uint32_t cycles)
     constexpr uint32_t slice = 0x80000;
     while (cycles > 0) {
         uint32_t now = cycles > slice ? slice : cycles;
+        test_machine_take_pending_requests();
         alarm_set(test_machine_stop_alarm, maincpu_clock + now);
         maincpu_resume();
         cycles -= now;

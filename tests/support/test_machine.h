@@ -23,8 +23,9 @@ bool test_machine_run_until_lines(const std::vector<std::string> &lines, double 
 
 // Starts the emulator with these qarn arguments (after the program name;
 // "-console" is added); -1 when start-up failed. The machine then stands at
-// its first reset, not yet run. Later calls in the same process (with any
-// arguments) only power-cycle the machine.
+// its first reset, not yet run. Later calls in the same process apply the
+// arguments' options to the running machine (start-up alone reads some,
+// such as -console or -logfile's sink) and power-cycle it.
 int test_machine_start(const std::vector<std::string> &args);
 // The next start runs with the desktop front end (no "-console"): its
 // emulation window opens as the machine is set up. The front end must be
