@@ -30,6 +30,8 @@
 #include "frontend/qt/dialogs_qt.h"
 #include "frontend/ui.h"
 #include "frontend_qt/offscreen_app.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -581,6 +583,59 @@ TEST_F(sound_dialogs, leaving_the_hardsid_page_stores_the_cards_chosen)
         expected.insert(expected.end(), c.stored.begin(), c.stored.end());
         EXPECT_EQ(writes, expected);
     }
+}
+
+// The stand-ins above carry the names the dialogs use; the sound core and
+// the SID glue must know the same names, or the real dialogs store nothing.
+TEST_F(sound_dialogs, the_dialogs_reach_the_real_sound_and_sid_settings)
+{
+    resource_store_free();
+    ASSERT_EQ(resource_store_create("C64"), 0);
+    ASSERT_EQ(sound_register_resources(), 0);
+    ASSERT_EQ(sid_register_resources(), 0);
+    // The machine's own setting, which asks the machine about the address.
+    static int address;
+    static const resource_declaration machine_address[] = {
+        resource_int("SidStereoAddressStart", 0xde00, &address,
+                     [](int value, int) { address = value; return 0; }),
+        resource_end(),
+    };
+    ASSERT_EQ(resource_add_table(machine_address), 0);
+    ASSERT_EQ(resource_apply_factory_values(), 0);
+    run_command(40144, [](QDialog *d) {
+        control<QRadioButton>(d, "wav")->click();
+        choose(control<QComboBox>(d, "SoundSampleRate"), "11025 Hz");
+        choose(control<QComboBox>(d, "SoundBufferSize"), "150 msec");
+        choose(control<QComboBox>(d, "SoundOversample"), "2x");
+        choose(control<QComboBox>(d, "SoundSpeedAdjustment"), "Adjusting");
+        end_dialog(d, ending::ok);
+    });
+    EXPECT_STREQ(sound_device_name, "wav");
+    EXPECT_EQ(sound_sample_rate, 11025);
+    EXPECT_EQ(sound_buffer_size, 150);
+    EXPECT_EQ(sound_oversample, 1);
+    EXPECT_EQ(sound_speed_adjustment, SOUND_ADJUST_ADJUSTING);
+    run_command(40202, [](QDialog *d) {
+        choose(control<QComboBox>(d, "SidEngine"), "Fast SID");
+        control<QRadioButton>(d, "SidModel8580")->click();
+        control<QCheckBox>(d, "SidStereo")->click();
+        choose(control<QComboBox>(d, "SidStereoAddressStart"), "$D420");
+        control<QCheckBox>(d, "SidFilters")->click();
+        tabs(d)->setCurrentIndex(1);
+        choose(control<QComboBox>(d, "SidOrbelSampling"), "interpolating");
+        control<QLineEdit>(d, "SidOrbelPassband")->setText("80");
+        end_dialog(d, ending::ok);
+    });
+    EXPECT_EQ(sid_engine, SID_ENGINE_FASTSID);
+    EXPECT_EQ(sid_model, 1);
+    EXPECT_EQ(sid_stereo, 1);
+    EXPECT_EQ(address, 0xd420);
+    EXPECT_EQ(sid_filters, 0);
+    EXPECT_EQ(sid_orbel_sampling, 1);
+    EXPECT_EQ(sid_orbel_passband, 80);
+    EXPECT_TRUE(boxes.empty());
+    resource_store_free();
+    sound_free_resources();
 }
 
 TEST_F(sound_dialogs, other_commands_are_not_these_dialogs)
