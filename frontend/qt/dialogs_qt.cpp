@@ -6,6 +6,7 @@
 #include "frontend/qt/dialog_joystick_qt.h"
 #include "frontend/qt/dialog_other_qt.h"
 #include "frontend/qt/dialog_printer_qt.h"
+#include "frontend/qt/dialog_sound_qt.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40213, dialog_other_open}, // machine: Ethernet settings
     {40180, dialog_other_open}, // machine: REU settings
     {40221, dialog_printer_open}, // Settings > Printer settings
+    {40144, dialog_sound_open}, // Settings > Sound settings
+    {40202, dialog_sound_open}, // machine: SID settings
 };
 
 } // namespace
