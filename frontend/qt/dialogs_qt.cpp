@@ -6,6 +6,7 @@
 #include "frontend/qt/dialog_joystick_qt.h"
 #include "frontend/qt/dialog_other_qt.h"
 #include "frontend/qt/dialog_printer_qt.h"
+#include "frontend/qt/dialog_video_qt.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40213, dialog_other_open}, // machine: Ethernet settings
     {40180, dialog_other_open}, // machine: REU settings
     {40221, dialog_printer_open}, // Settings > Printer settings
+    {40210, dialog_video_open}, // machine: Video settings
+    {40130, dialog_video_open}, // machine: VIC-II settings
 };
 
 } // namespace
