@@ -76,6 +76,7 @@ enum ui_file_filter : int {
     UI_FILTER_SOUND,
     UI_FILTER_CRT, // cartridge images with the CRT header
     UI_FILTER_RAW, // raw cartridge ROM dumps
+    UI_FILTER_PALETTE,
 };
 
 // What the commands need of the desktop front end; absent slots make their

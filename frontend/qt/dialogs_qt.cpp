@@ -7,6 +7,7 @@
 #include "frontend/qt/dialog_other_qt.h"
 #include "frontend/qt/dialog_printer_qt.h"
 #include "frontend/qt/dialog_sound_qt.h"
+#include "frontend/qt/dialog_video_qt.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40221, dialog_printer_open}, // Settings > Printer settings
     {40144, dialog_sound_open}, // Settings > Sound settings
     {40202, dialog_sound_open}, // machine: SID settings
+    {40210, dialog_video_open}, // machine: Video settings
+    {40130, dialog_video_open}, // machine: VIC-II settings
 };
 
 } // namespace

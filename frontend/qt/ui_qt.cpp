@@ -188,6 +188,7 @@ QString ui_qt_filters(int filter)
     case UI_FILTER_SOUND: list << "WAV files (*.wav)" << all; break;
     case UI_FILTER_CRT: list << "CRT cartridge image files (*.crt)" << all; break;
     case UI_FILTER_RAW: list << "Raw cartridge image files (*.bin)" << all; break;
+    case UI_FILTER_PALETTE: list << "QARN palette files (*.qpl)" << all; break;
     default: list << all; break;
     }
     return list.join(";;");
