@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/speed.h"
 #include "frontend/fullscreen.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/console_qt.h"
@@ -32,6 +33,29 @@ bool ui_qt_app_owned = false;
 // whole life: they live here, not on start-up's stack.
 int ui_qt_argc = 0;
 std::vector<char *> ui_qt_argv;
+
+// Every modal dialog and box holds the emulation while it is open, whoever
+// opened it (a command, a dialog's own question, the toolkit's file
+// dialog): its closing starts the speed measurement over, so the time spent
+// in it never reads as a slow machine.
+class ui_qt_modal_watch : public QObject {
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && object->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(object);
+            if (widget->isWindow() && widget->isModal())
+                speed_restart_measurement();
+        }
+        return false;
+    }
+};
+
+void ui_qt_watch_modal_windows(void)
+{
+    static ui_qt_modal_watch watch;
+    ui_qt_app->installEventFilter(&watch);
+}
 
 // Without a display the toolkit would end the process; the user gets the
 // start-up error and the hint to run without a window instead.
@@ -73,6 +97,7 @@ int ui_qt_setup(int *argc, char **argv)
     setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("qarn");
+    ui_qt_watch_modal_windows();
     ui_window_create_hidden_main();
     canvas_qt_install();
     console_qt_install();
