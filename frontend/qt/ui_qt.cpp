@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -236,12 +237,34 @@ char *ui_qt_open_file(ui_window *window, const char *title, int filter, const ch
     return string_dup(name.toLocal8Bit().constData());
 }
 
+// The first extension a filter names ("PNG files (*.png)" gives "png");
+// empty for one that takes any name.
+QString ui_qt_filter_extension(const QString &filter)
+{
+    int at = filter.indexOf("(*.");
+    if (at < 0)
+        return QString();
+    QString rest = filter.mid(at + 3);
+    int end = 0;
+    while (end < rest.size() && (rest[end].isLetterOrNumber() || rest[end] == '_'))
+        end++;
+    return rest.left(end);
+}
+
+// A name typed without an extension gets the chosen filter's: the filter
+// the user picked decides the kind of file (a screenshot's format follows
+// the extension).
 char *ui_qt_save_file(ui_window *window, const char *title, int filter, const char *dir_kind)
 {
+    QString chosen;
     QString name = QFileDialog::getSaveFileName(window, QString::fromUtf8(title),
-                                                ui_qt_start_dir(dir_kind), ui_qt_filters(filter));
+                                                ui_qt_start_dir(dir_kind), ui_qt_filters(filter),
+                                                &chosen);
     if (name.isEmpty())
         return nullptr;
+    QString extension = ui_qt_filter_extension(chosen);
+    if (!extension.isEmpty() && !QFileInfo(name).fileName().contains('.'))
+        name += "." + extension;
     return string_dup(name.toLocal8Bit().constData());
 }
 

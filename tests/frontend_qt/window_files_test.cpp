@@ -7,8 +7,13 @@
 #include <sys/stat.h>
 
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
+
+#include <fstream>
+#include <iterator>
 
 #include "machine/c64mem.h"
 #include "support/basic_program.h"
@@ -116,6 +121,51 @@ TEST_F(emulation_window_test, quick_snapshots_take_the_next_number_and_the_newes
     EXPECT_TRUE(ram_marked(0x20)) << "the machine as at the second save";
     EXPECT_TRUE(scripted_boxes.empty());
     EXPECT_TRUE(test_machine_run_until_screen("READY.", 1));
+}
+
+// Save screenshot (Alt+C): the filter chosen in the save dialog gives a name typed without
+// an extension both the extension and the picture format; a name with a
+// writer's extension keeps it and its format.
+TEST_F(emulation_window_test, a_screenshot_takes_the_format_and_extension_of_the_chosen_filter)
+{
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
+    activate_window();
+    struct shot_case {
+        const char *filter, *typed, *written, *signature;
+    };
+    const shot_case cases[] = {
+        {"PNG files (*.png)", "shot", "shot.png", "\x89PNG"},
+        {"BMP files (*.bmp)", "plain", "plain.bmp", "BM"},
+        {"PNG files (*.png)", "named.bmp", "named.bmp", "BM"},
+    };
+    temp_dir files;
+    for (const shot_case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool answered = false;
+        // The key's command may run at the next frame: the answer waits
+        // for the dialog.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr || answered)
+                return;
+            answered = true;
+            dialog->selectNameFilter(c.filter);
+            dialog->selectFile(QString::fromStdString(files.file(c.typed)));
+            static_cast<QDialog *>(dialog)->accept(); // the dialog's own checks run
+        });
+        answer.start(0);
+        item(UI_CMD_SCREENSHOT)->trigger();
+        for (int frame = 0; frame < 50 && !answered; frame++)
+            run_frames(1);
+        answer.stop();
+        ASSERT_TRUE(answered);
+        std::ifstream in(files.file(c.written), std::ios::binary);
+        ASSERT_TRUE(in) << c.written;
+        std::string head(4, '\0');
+        in.read(head.data(), 4);
+        EXPECT_EQ(head.rfind(c.signature, 0), 0u) << c.written;
+    }
 }
 
 } // namespace
