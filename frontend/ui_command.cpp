@@ -17,6 +17,7 @@
 
 #include "core/event.h"
 #include "core/file_util.h"
+#include "core/ui_status.h"
 #include "core/resources.h"
 #include "core/speed.h"
 #include "machine/c64.h"
@@ -294,8 +295,14 @@ void ui_save_screenshot_file(ui_window *window)
         ui_error_box("No driver selected or selected driver not supported");
         return;
     }
-    if (screenshot_take(driver->name, file.path, vicii_get_output()) < 0)
+    if (screenshot_take(driver->name, file.path, vicii_get_output()) < 0) {
         ui_error_box("Cannot write screenshot file `%s'.", file.path);
+        return;
+    }
+    const char *slash = strrchr(file.path, '/');
+    char *text = string_format("Saved screenshot %s", slash != nullptr ? slash + 1 : file.path);
+    ui_show_status_text(text);
+    heap_free(text);
 }
 
 // The default fliplist file is written for units 8 and 9 after every

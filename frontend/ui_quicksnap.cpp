@@ -23,6 +23,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/ui_status.h"
 #include "host/host.h"
 #include "frontend/ui.h"
 #include "machine/c64snapshot.h"
@@ -108,6 +109,13 @@ static void ui_quicksnap_name_with_digit(ui_quicksnap_slot *slot, const char *na
     char *digit = ui_quicksnap_digit(slot->name);
     if (digit != nullptr)
         *digit = static_cast<char>('0' + number);
+}
+
+// A quick snapshot shows no dialog: the status bar tells what happened.
+static void ui_quicksnap_tell(const char *what, const char *name)
+{
+    std::string text = std::string(what) + " " + name;
+    ui_show_status_text(text.c_str());
 }
 
 static std::string ui_quicksnap_path(const char *name)
@@ -212,6 +220,7 @@ void ui_quick_snapshot_save(uint16_t address, void *data)
     ui_quicksnap.count = static_cast<int>(std::count_if(
         std::begin(ui_quicksnap.slots), std::end(ui_quicksnap.slots),
         [](const ui_quicksnap_slot &s) { return s.present != 0; }));
+    ui_quicksnap_tell("Saved snapshot", slot.name);
 }
 
 void ui_quick_snapshot_load(uint16_t address, void *data)
@@ -223,4 +232,6 @@ void ui_quick_snapshot_load(uint16_t address, void *data)
     const std::string path = ui_quicksnap_path(ui_quicksnap.slots[ui_quicksnap.highest].name);
     if (ui_quicksnap_calls.load(path.c_str()) < 0)
         ui_error_box("Cannot read snapshot image");
+    else
+        ui_quicksnap_tell("Loaded snapshot", ui_quicksnap.slots[ui_quicksnap.highest].name);
 }

@@ -179,12 +179,46 @@ static void keyboard_restore_key_changed(uint32_t pressed)
     }
 }
 
-static const keymap_entry *keymap_find(int32_t key)
+static bool keymap_entry_is_shifted(const keymap_entry &e)
+{
+    return (e.flags & KEYMAP_WITH_HOST_SHIFT) != 0;
+}
+
+// The host key's entry without a held shift, or the one it has with one.
+static const keymap_entry *keymap_find(int32_t key, bool shifted = false)
 {
     for (const keymap_entry &e : keymap_table)
-        if (e.key == key && e.row >= 0)
+        if (e.key == key && e.row >= 0 && keymap_entry_is_shifted(e) == shifted)
             return &e;
     return nullptr;
+}
+
+// Host keys that went down as their shifted entry: their release lifts that
+// entry, also when the shift came up first.
+static std::vector<int32_t> keyboard_keys_down_shifted;
+
+static const keymap_entry *keymap_find_for_press(int32_t key)
+{
+    if (keyboard_left_shift_held || keyboard_right_shift_held) {
+        const keymap_entry *e = keymap_find(key, true);
+        if (e != nullptr) {
+            keyboard_keys_down_shifted.push_back(key);
+            return e;
+        }
+    }
+    return keymap_find(key);
+}
+
+static const keymap_entry *keymap_find_for_release(int32_t key)
+{
+    for (size_t i = 0; i < keyboard_keys_down_shifted.size(); i++) {
+        if (keyboard_keys_down_shifted[i] == key) {
+            keyboard_keys_down_shifted.erase(keyboard_keys_down_shifted.begin()
+                                             + static_cast<std::ptrdiff_t>(i));
+            return keymap_find(key, true);
+        }
+    }
+    return keymap_find(key);
 }
 
 static bool keyboard_is_restore_key(int32_t key)
@@ -223,11 +257,12 @@ void keyboard_host_key_down(int32_t key)
         return;
     if (keyboard_offer_to_keysets(key, joystick_keyset_down))
         return;
-    const keymap_entry *e = keymap_find(key);
+    const keymap_entry *e = keymap_find_for_press(key);
     if (e == nullptr)
         return;
     keyboard_last_key = {e->row, e->column};
-    if (e->flags == KEYMAP_UNSHIFTED || (e->flags & KEYMAP_DESHIFT)) {
+    uint32_t flags = e->flags & ~KEYMAP_WITH_HOST_SHIFT;
+    if (flags == KEYMAP_UNSHIFTED || (flags & KEYMAP_DESHIFT)) {
         // An unshifted C64 key: both shifts come up while it is down, even
         // when the user holds a host shift key for it.
         keyboard_matrix_set(keyboard_left_shift.row, keyboard_left_shift.column, false);
@@ -258,7 +293,7 @@ void keyboard_host_key_up(int32_t key)
     }
     if (keyboard_offer_to_keysets(key, joystick_keyset_up))
         return;
-    const keymap_entry *e = keymap_find(key);
+    const keymap_entry *e = keymap_find_for_release(key);
     if (e == nullptr)
         return;
     keyboard_last_key = {e->row, e->column};
@@ -287,14 +322,16 @@ static void keymap_forget_special_keys(void)
 static void keymap_new_table(void)
 {
     keymap_table.clear();
+    keyboard_keys_down_shifted.clear();
     keymap_table.shrink_to_fit();
     keymap_table.reserve(KEYMAP_INITIAL_ROOM);
 }
 
+// One entry per host key and shift state.
 static void keymap_set_entry(int32_t key, int row, int column, uint32_t flags)
 {
     for (keymap_entry &e : keymap_table) {
-        if (e.key == key) {
+        if (e.key == key && keymap_entry_is_shifted(e) == ((flags & KEYMAP_WITH_HOST_SHIFT) != 0)) {
             e = {key, row, column, flags};
             return;
         }
@@ -302,14 +339,15 @@ static void keymap_set_entry(int32_t key, int row, int column, uint32_t flags)
     keymap_table.push_back({key, row, column, flags});
 }
 
-// The last entry moves into the gap.
+// The last entry moves into the gap; a key's shifted entry goes too.
 static void keymap_remove_entry(int32_t key)
 {
-    for (size_t i = 0; i < keymap_table.size(); i++) {
+    for (size_t i = 0; i < keymap_table.size();) {
         if (keymap_table[i].key == key) {
             keymap_table[i] = keymap_table.back();
             keymap_table.pop_back();
-            return;
+        } else {
+            i++;
         }
     }
 }
@@ -528,6 +566,7 @@ static const char keymap_file_header[] =
     "#   4   the key is the right shift key\n"
     "#   8   the key can be shifted or not with the shift keys\n"
     "#  16   the key is not shifted (as 0)\n"
+    "#  32   added: the entry the key has while a shift key is held\n"
     "#\n"
     "# Negative rows:\n"
     "#  -1 and -2 with column 0-9: joystick keyset 1 or 2, direction as on\n"

@@ -25,7 +25,9 @@
 //   key -3 0|1             (first/second RESTORE key)
 //   key -4 0|1             (40/80 column key, CAPS key: consumed)
 // Flags: 0 unshifted, 1 shifted (virtual shift), 2 left shift, 4 right
-// shift, 8 as the user holds the shifts, 16 like 0.
+// shift, 8 as the user holds the shifts, 16 like 0; 32 added to any of them
+// makes a second entry of the host key, the one it has while the user holds
+// a shift key (a symbolic map types the symbol printed above the digit).
 // Host key numbers are PC set-1 scan codes, the extended keys (E0 prefix)
 // moved to 89-107 (frontend/keyboard_host.h); the front end maps its native
 // key codes to them, so the files are the same on every host.
@@ -46,7 +48,8 @@ constexpr int KEYBOARD_MATRIX_BYTES = KEYBOARD_MATRIX_ROWS * 4;
 
 // Shift flags of a keymap entry.
 constexpr uint32_t KEYMAP_UNSHIFTED = 0, KEYMAP_SHIFTED = 1, KEYMAP_LEFT_SHIFT = 2,
-                   KEYMAP_RIGHT_SHIFT = 4, KEYMAP_ALLOW_SHIFT = 8, KEYMAP_DESHIFT = 16;
+                   KEYMAP_RIGHT_SHIFT = 4, KEYMAP_ALLOW_SHIFT = 8, KEYMAP_DESHIFT = 16,
+                   KEYMAP_WITH_HOST_SHIFT = 32;
 
 // Virtual shift: which C64 shift key stands in for a "shifted" host key.
 enum keyboard_virtual_shift : int { KEYBOARD_VSHIFT_NONE = 0, KEYBOARD_VSHIFT_RIGHT = 1,

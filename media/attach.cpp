@@ -123,10 +123,14 @@ int attach_set_file_system_device(int value, int unit)
 
 void attach_detach_one(int unit)
 {
+    // A unit that held nothing (the start without a disk) has nothing to
+    // tell the user.
+    bool held_image = attach_record_of(unit).image != nullptr;
     attach_close_bus_channels(unit);
     attach_detach_image_of(unit);
     attach_set_file_system_device(attach_file_system_device[unit - ATTACH_FIRST_UNIT], unit);
-    ui_show_drive_image(unit - ATTACH_FIRST_UNIT, nullptr);
+    if (held_image)
+        ui_show_drive_image(unit - ATTACH_FIRST_UNIT, nullptr);
 }
 
 int attach_set_read_only(int value, int unit)

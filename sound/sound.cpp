@@ -4,6 +4,7 @@
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <strings.h>
 
@@ -293,6 +294,27 @@ sid_engine_state *sound_channel_engine(int n)
     return sound_core.engines[n];
 }
 
+namespace {
+// What the driver whose open runs said of its failure; nullptr: nothing.
+char *sound_driver_reason = nullptr;
+
+void sound_clear_driver_reason(void)
+{
+    heap_free(sound_driver_reason);
+    sound_driver_reason = nullptr;
+}
+} // namespace
+
+void sound_driver_failure(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *text = string_vformat(format, args);
+    va_end(args);
+    sound_clear_driver_reason();
+    sound_driver_reason = text;
+}
+
 int sound_open_device(void)
 {
     if (sound_suspend_time > 0 && sound_core.suspend_start != 0)
@@ -321,8 +343,14 @@ int sound_open_device(void)
     }
     if (driver->open != nullptr) {
         int asked_channels = channels;
+        sound_clear_driver_reason();
         if (driver->open(param, &rate, &fragment_size, &fragment_count, &channels) != 0) {
-            char *text = string_format("initialization failed for device `%s'.", driver->name);
+            char *text = sound_driver_reason != nullptr
+                             ? string_format("initialization failed for device `%s'.\n%s",
+                                             driver->name, sound_driver_reason)
+                             : string_format("initialization failed for device `%s'.",
+                                             driver->name);
+            sound_clear_driver_reason();
             sound_error(text);
             heap_free(text);
             return 1;

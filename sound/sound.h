@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "core/heap_string.h"
+
 // ---------------------------------------------------------------------------
 // Output drivers
 
@@ -53,6 +55,9 @@ constexpr int SOUND_DRIVERS_MAX = 32;
 
 // Puts the record into the first free slot of the driver list; 0.
 int sound_add_driver(const sound_driver *driver);
+// A driver's open tells why it failed (the host's own words): the sound
+// core's one failure message carries it, so the user gets one box.
+void sound_driver_failure(const char *format, ...) QARN_PRINTF(1, 2);
 
 // Register operations of the driver modules (sound_setup calls them in the
 // list's order).

@@ -11,7 +11,6 @@
 
 #include <SDL.h>
 
-#include "core/ui_services.h"
 #include "sound/sound.h"
 
 namespace {
@@ -43,7 +42,7 @@ int sound_sdl_open(const char *param, int *rate, int *fragment_size, int *fragme
 {
     sound_sdl_close();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        ui_error_box("Cannot initialize SDL audio:\n%s", SDL_GetError());
+        sound_driver_failure("Cannot initialize SDL audio:\n%s", SDL_GetError());
         return -1;
     }
     sound_sdl.subsystem_up = 1;
@@ -58,7 +57,7 @@ int sound_sdl_open(const char *param, int *rate, int *fragment_size, int *fragme
     // sample format and channel count are converted by SDL when they differ.
     sound_sdl.device = SDL_OpenAudioDevice(param, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (sound_sdl.device == 0) {
-        ui_error_box("Cannot open SDL audio device:\n%s", SDL_GetError());
+        sound_driver_failure("Cannot open SDL audio device:\n%s", SDL_GetError());
         sound_sdl_close();
         return -1;
     }

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/speed.h"
 #include "frontend/fullscreen.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/console_qt.h"
@@ -32,6 +34,29 @@ bool ui_qt_app_owned = false;
 // whole life: they live here, not on start-up's stack.
 int ui_qt_argc = 0;
 std::vector<char *> ui_qt_argv;
+
+// Every modal dialog and box holds the emulation while it is open, whoever
+// opened it (a command, a dialog's own question, the toolkit's file
+// dialog): its closing starts the speed measurement over, so the time spent
+// in it never reads as a slow machine.
+class ui_qt_modal_watch : public QObject {
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && object->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(object);
+            if (widget->isWindow() && widget->isModal())
+                speed_restart_measurement();
+        }
+        return false;
+    }
+};
+
+void ui_qt_watch_modal_windows(void)
+{
+    static ui_qt_modal_watch watch;
+    ui_qt_app->installEventFilter(&watch);
+}
 
 // Without a display the toolkit would end the process; the user gets the
 // start-up error and the hint to run without a window instead.
@@ -73,6 +98,7 @@ int ui_qt_setup(int *argc, char **argv)
     setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("qarn");
+    ui_qt_watch_modal_windows();
     ui_window_create_hidden_main();
     canvas_qt_install();
     console_qt_install();
@@ -212,12 +238,34 @@ char *ui_qt_open_file(ui_window *window, const char *title, int filter, const ch
     return string_dup(name.toLocal8Bit().constData());
 }
 
+// The first extension a filter names ("PNG files (*.png)" gives "png");
+// empty for one that takes any name.
+QString ui_qt_filter_extension(const QString &filter)
+{
+    int at = filter.indexOf("(*.");
+    if (at < 0)
+        return QString();
+    QString rest = filter.mid(at + 3);
+    int end = 0;
+    while (end < rest.size() && (rest[end].isLetterOrNumber() || rest[end] == '_'))
+        end++;
+    return rest.left(end);
+}
+
+// A name typed without an extension gets the chosen filter's: the filter
+// the user picked decides the kind of file (a screenshot's format follows
+// the extension).
 char *ui_qt_save_file(ui_window *window, const char *title, int filter, const char *dir_kind)
 {
+    QString chosen;
     QString name = QFileDialog::getSaveFileName(window, QString::fromUtf8(title),
-                                                ui_qt_start_dir(dir_kind), ui_qt_filters(filter));
+                                                ui_qt_start_dir(dir_kind), ui_qt_filters(filter),
+                                                &chosen);
     if (name.isEmpty())
         return nullptr;
+    QString extension = ui_qt_filter_extension(chosen);
+    if (!extension.isEmpty() && !QFileInfo(name).fileName().contains('.'))
+        name += "." + extension;
     return string_dup(name.toLocal8Bit().constData());
 }
 

@@ -7,9 +7,15 @@
 #include <sys/stat.h>
 
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
+#include <fstream>
+#include <iterator>
+
+#include "core/ui_status.h"
 #include "machine/c64mem.h"
 #include "support/basic_program.h"
 #include "support/screen_text.h"
@@ -103,6 +109,8 @@ TEST_F(emulation_window_test, quick_snapshots_take_the_next_number_and_the_newes
     run_frames(5);
     EXPECT_TRUE(exists(folder + "/quicksnap0.qsf"));
     EXPECT_FALSE(exists(folder + "/quicksnap1.qsf"));
+    // No dialog: the status bar tells what was written.
+    EXPECT_STREQ(ui_status_get()->text, "Saved snapshot quicksnap0.qsf");
 
     mark_ram(0x20);
     QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
@@ -114,8 +122,63 @@ TEST_F(emulation_window_test, quick_snapshots_take_the_next_number_and_the_newes
     QTest::keyClick(window, Qt::Key_L, Qt::AltModifier);
     run_frames(5);
     EXPECT_TRUE(ram_marked(0x20)) << "the machine as at the second save";
+    EXPECT_STREQ(ui_status_get()->text, "Loaded snapshot quicksnap1.qsf");
     EXPECT_TRUE(scripted_boxes.empty());
     EXPECT_TRUE(test_machine_run_until_screen("READY.", 1));
+}
+
+// A start without a disk has detached nothing the user would care about.
+TEST_F(emulation_window_test, a_start_without_a_disk_shows_no_detached_device)
+{
+    run_frames(2);
+    EXPECT_EQ(std::string(ui_status_get()->text).find("Detached"), std::string::npos)
+        << ui_status_get()->text;
+}
+
+// Save screenshot (Alt+C): the filter chosen in the save dialog gives a name typed without
+// an extension both the extension and the picture format; a name with a
+// writer's extension keeps it and its format.
+TEST_F(emulation_window_test, a_screenshot_takes_the_format_and_extension_of_the_chosen_filter)
+{
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
+    activate_window();
+    struct shot_case {
+        const char *filter, *typed, *written, *signature;
+    };
+    const shot_case cases[] = {
+        {"PNG files (*.png)", "shot", "shot.png", "\x89PNG"},
+        {"BMP files (*.bmp)", "plain", "plain.bmp", "BM"},
+        {"PNG files (*.png)", "named.bmp", "named.bmp", "BM"},
+    };
+    temp_dir files;
+    for (const shot_case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool answered = false;
+        // The key's command may run at the next frame: the answer waits
+        // for the dialog.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr || answered)
+                return;
+            answered = true;
+            dialog->selectNameFilter(c.filter);
+            dialog->selectFile(QString::fromStdString(files.file(c.typed)));
+            static_cast<QDialog *>(dialog)->accept(); // the dialog's own checks run
+        });
+        answer.start(0);
+        item(UI_CMD_SCREENSHOT)->trigger();
+        for (int frame = 0; frame < 50 && !answered; frame++)
+            run_frames(1);
+        answer.stop();
+        ASSERT_TRUE(answered);
+        std::ifstream in(files.file(c.written), std::ios::binary);
+        ASSERT_TRUE(in) << c.written;
+        std::string head(4, '\0');
+        in.read(head.data(), 4);
+        EXPECT_EQ(head.rfind(c.signature, 0), 0u) << c.written;
+        EXPECT_EQ(std::string(ui_status_get()->text), std::string("Saved screenshot ") + c.written);
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -628,3 +630,71 @@ TEST_F(keyboard_fixture, default_keymaps_read_without_complaint)
 }
 
 } // namespace
+
+// --- The shipped symbolic keymap ------------------------------------------
+
+// A symbolic map types the symbol printed on the PC key, with shift too:
+// the shifted entry (flag 32) decides while a host shift is held, lifting
+// the C64 shift for symbols the C64 has unshifted.
+TEST_F(keyboard_fixture, the_symbolic_keymap_types_the_symbols_printed_on_pc_keys)
+{
+    std::string source = __FILE__;
+    std::string data = source.substr(0, source.rfind("/tests/")) + "/data/C64/win_sym.qkm";
+    std::ifstream in(data);
+    ASSERT_TRUE(in) << data;
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_EQ(load(text.str(), "sym.qkm"), (std::vector<std::string>{}));
+
+    constexpr position C64_LSHIFT = {1, 7}, C64_RSHIFT = {6, 4};
+    struct symbol_case {
+        const char *what;
+        int32_t host_key;
+        bool host_shift;
+        positions c64_keys;
+    };
+    const symbol_case cases[] = {
+        {"8", 9, false, {{3, 3}}},
+        {"Shift+8 = *", 9, true, {{6, 1}}},
+        {"Shift+9 = ( (shifted 8)", 10, true, {C64_LSHIFT, {3, 3}}},
+        {"=", 13, false, {{6, 5}}},
+        {"Shift+= = +", 13, true, {{5, 0}}},
+        {";", 39, false, {{6, 2}}},
+        {"Shift+; = :", 39, true, {{5, 5}}},
+        {"' (shifted 7)", 40, false, {C64_RSHIFT, {3, 0}}},
+        {"Shift+' = \" (shifted 2)", 40, true, {C64_LSHIFT, {7, 3}}},
+        {"Shift+2 = @", 3, true, {{5, 6}}},
+        {"Shift+1 = ! (shifted 1)", 2, true, {C64_LSHIFT, {7, 0}}},
+    };
+    for (const symbol_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.host_shift)
+            keyboard_host_key_down(HOST_LSHIFT);
+        keyboard_host_key_down(c.host_key);
+        EXPECT_EQ(pressed(), c.c64_keys);
+        keyboard_host_key_up(c.host_key);
+        if (c.host_shift) {
+            EXPECT_EQ(pressed(), (positions{C64_LSHIFT}));
+            keyboard_host_key_up(HOST_LSHIFT);
+        }
+        EXPECT_EQ(pressed(), (positions{}));
+    }
+}
+
+// The key lifted is the one pressed, also when the shift comes up first.
+TEST_F(keyboard_fixture, a_shifted_entry_is_lifted_after_the_shift_comes_up)
+{
+    ASSERT_EQ(load("!CLEAR\n!LSHIFT 1 7\n42 1 7 2\n9 3 3 8\n9 6 1 48\n"),
+              (std::vector<std::string>{}));
+    keyboard_host_key_down(HOST_LSHIFT);
+    keyboard_host_key_down(9);
+    EXPECT_EQ(pressed(), (positions{{6, 1}}));
+    keyboard_host_key_up(HOST_LSHIFT);
+    keyboard_host_key_up(9);
+    EXPECT_EQ(pressed(), (positions{}));
+    // Both entries are written, and "!UNDEF" takes both.
+    EXPECT_EQ(written(), "!CLEAR\n!LSHIFT 1 7\n!RSHIFT 6 4\n\n42 1 7 2\n9 3 3 8\n9 6 1 48\n\n");
+    ASSERT_EQ(load("!UNDEF 9\n"), (std::vector<std::string>{}));
+    keyboard_host_key_down(9);
+    EXPECT_EQ(pressed(), (positions{}));
+}

@@ -4,6 +4,7 @@
 // cannot be opened goes the one failure way.
 #include "sound_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -99,11 +100,36 @@ TEST_F(sound_sdl_test, a_device_that_cannot_open_switches_sound_off)
         resource_set("SoundDeviceArg", c.device);
         sound_error_boxes.clear();
         std::vector<std::string> lines = frames(2);
-        EXPECT_TRUE(sound_lines_contain(lines, "Sound: initialization failed for device `sdl'."));
-        // The driver's own box says what SDL refused.
-        ASSERT_EQ(sound_error_boxes.size(), 1u);
-        EXPECT_EQ(sound_error_boxes[0].rfind("Cannot ", 0), 0u) << sound_error_boxes[0];
+        // Without a window the log carries SDL's reason on the next line,
+        // and no box shows.
+        auto failed = std::find(lines.begin(), lines.end(),
+                                "Sound: initialization failed for device `sdl'.");
+        ASSERT_NE(failed, lines.end());
+        ASSERT_NE(failed + 1, lines.end());
+        EXPECT_EQ(failed[1].rfind("Sound: Cannot ", 0), 0u) << failed[1];
+        EXPECT_TRUE(sound_error_boxes.empty());
         EXPECT_EQ(sound_selected_driver(), nullptr);
+        EXPECT_EQ(sound_enabled, 0);
+    }
+}
+
+// With a window, one failure is one box: the sound core's, carrying what
+// SDL refused; switching sound on again meets the same single box.
+TEST_F(sound_sdl_test, a_device_that_cannot_open_gives_one_box_with_the_reason)
+{
+    startup_console_mode = 0;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    resource_set("SoundDeviceName", "sdl");
+    resource_set("SoundDeviceArg", "qarn-no-such-output-device");
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt == 0 ? "at start" : "sound switched on again");
+        resource_set("Sound", 1);
+        sound_error_boxes.clear();
+        frames(2);
+        ASSERT_EQ(sound_error_boxes.size(), 1u);
+        const std::string &box = sound_error_boxes[0];
+        EXPECT_EQ(box.rfind("Sound: initialization failed for device `sdl'.\nCannot ", 0), 0u)
+            << box;
         EXPECT_EQ(sound_enabled, 0);
     }
 }
