@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -78,12 +80,13 @@ void pp_write(uint16_t address, uint16_t value)
 
 std::vector<uint8_t> test_frame(const uint8_t *to, const uint8_t *from, const char *text)
 {
-    std::vector<uint8_t> f(to, to + 6);
-    f.insert(f.end(), from, from + 6);
-    f.push_back(TEST_ETHERTYPE >> 8);
-    f.push_back(TEST_ETHERTYPE & 0xff);
-    f.insert(f.end(), text, text + strlen(text));
-    f.resize(60, 0);
+    // A minimum-size frame: destination, source, type, then the text.
+    std::vector<uint8_t> f(60, 0);
+    memcpy(f.data(), to, 6);
+    memcpy(f.data() + 6, from, 6);
+    f[12] = TEST_ETHERTYPE >> 8;
+    f[13] = TEST_ETHERTYPE & 0xff;
+    memcpy(f.data() + 14, text, std::min(strlen(text), f.size() - 14));
     return f;
 }
 
