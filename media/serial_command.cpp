@@ -131,7 +131,15 @@ void fsdrive_unlisten(uint8_t address, uint8_t secondary, fsdrive_status_fn stat
     if (!open && !command_channel)
         return;
     status(static_cast<uint8_t>(fsdrive_dispatch(address, secondary)));
-    serial_device_of_unit(address & 0x0f)->readahead_valid[secondary & 0x0f] = 0;
+    // A command may move another channel's data (P, B-P, U1): a byte read
+    // ahead there is stale.
+    serial_device *device = serial_device_of_unit(address & 0x0f);
+    if ((secondary & 0x0f) == FSDRIVE_COMMAND_CHANNEL) {
+        for (unsigned int channel = 0; channel < SERIAL_CHANNELS; channel++)
+            device->readahead_valid[channel] = 0;
+    } else {
+        device->readahead_valid[secondary & 0x0f] = 0;
+    }
 }
 
 void fsdrive_untalk(uint8_t address, uint8_t secondary, fsdrive_status_fn status)

@@ -17,7 +17,7 @@
 // with "@" takes the old one's place only once it is complete.
 // Each unit keeps its own pending DOS error: an unread error on one unit
 // never hides the status of another.
-// Not modelled: relative files (an OPEN with the L option is refused).
+// Relative files are read only (vdrive_rel.h).
 // References: the 1541, 1571, 1581 and 8050/8250 user's guides; the D64,
 // D71, D81 and D80/D82 format notes.
 #pragma once

@@ -13,6 +13,7 @@
 #include "media/vdrive_bam.h"
 #include "media/vdrive_dir.h"
 #include "media/vdrive_iec.h"
+#include "media/vdrive_rel.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const dos_message dos_messages[] = {
     {29, "DISK ID MISMATCH"},
     {30, "SYNTAX ERROR"}, {31, "SYNTAX ERROR"}, {32, "SYNTAX ERROR"}, {33, "SYNTAX ERROR"},
     {34, "SYNTAX ERROR"}, {39, "SYNTAX ERROR"},
-    {50, "RECORD NOT RESENT"},
+    {50, "RECORD NOT PRESENT"},
     {60, "WRITE FILE OPEN"},
     {61, "FILE NOT OPEN"},
     {62, "FILE NOT FOUND"},
@@ -541,11 +542,20 @@ int command_position(vdrive_unit *vdrive, const command_text &cmd)
     if (cmd.length <= 4)
         return DOS_RECORD_NOT_PRESENT;
     // Programs add 96 to the channel (the secondary address byte the
-    // Kernal sends); the DOS takes its low four bits. Relative files are
-    // not modelled, so no channel is ever in relative mode.
-    int channel = static_cast<uint8_t>(cmd.bytes[1]) & 0x0f;
-    return vdrive->channels[channel].mode != BUFFER_RELATIVE ? DOS_NO_CHANNEL
-                                                             : DOS_RECORD_NOT_PRESENT;
+    // Kernal sends); the DOS takes its low four bits.
+    int number = static_cast<uint8_t>(cmd.bytes[1]) & 0x0f;
+    vdrive_channel &channel = vdrive->channels[number];
+    if (channel.mode != BUFFER_RELATIVE)
+        return DOS_NO_CHANNEL;
+    int result = vdrive_rel_position(vdrive, static_cast<unsigned>(number),
+                                     static_cast<uint8_t>(cmd.bytes[2]),
+                                     static_cast<uint8_t>(cmd.bytes[3]),
+                                     static_cast<uint8_t>(cmd.bytes[4]));
+    // A refused position leaves no old record to be read as this one.
+    channel.bufptr = 0;
+    if (result != DOS_OK)
+        channel.length = -1;
+    return result;
 }
 
 int command_user(vdrive_unit *vdrive, const command_text &cmd)

@@ -13,8 +13,9 @@
 // that the disk does not have answers 66 before the BAM or the image is
 // touched, a channel number outside 0-15 answers 70, a buffer position is
 // taken as the byte the DOS stores.
-// Not modelled: M-W and M-E (no drive memory or processor; they answer 30),
-// relative files (no channel is ever in relative mode, so P answers 70).
+// P positions a relative file (vdrive_rel.h); on any other channel it
+// answers 70.
+// Not modelled: M-W and M-E (no drive memory or processor; they answer 30).
 // References: the 1541 and 1581 user's guides (DOS commands, error messages).
 #pragma once
 

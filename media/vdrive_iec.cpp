@@ -12,6 +12,7 @@
 #include "media/vdrive_bam.h"
 #include "media/vdrive_command.h"
 #include "media/vdrive_dir.h"
+#include "media/vdrive_rel.h"
 
 namespace {
 
@@ -330,6 +331,19 @@ int open_for_reading(vdrive_unit *vdrive, vdrive_channel &channel, const char *n
     return load_first_block(vdrive, channel, entry[SLOT_FIRST_TRACK], entry[SLOT_FIRST_SECTOR]);
 }
 
+// A name found as another type is not the relative file asked for.
+int open_relative(vdrive_unit *vdrive, unsigned int secondary, const char *name, int length,
+                  int record_length)
+{
+    const uint8_t *entry = find_file(vdrive, name, length);
+    if (entry != nullptr && (entry[SLOT_TYPE_OFFSET] & 7) != CBMDOS_FT_REL) {
+        set_error(vdrive, DOS_FILE_TYPE_MISMATCH);
+        return VDRIVE_STATUS_ERROR;
+    }
+    return vdrive_rel_open(vdrive, secondary, record_length, entry) == 0 ? VDRIVE_STATUS_OK
+                                                                        : VDRIVE_STATUS_ERROR;
+}
+
 // Channel 15 takes the name as the bytes of a command.
 int open_command_channel(vdrive_unit *vdrive, const char *name, int length,
                          unsigned int secondary)
@@ -343,7 +357,8 @@ int open_command_channel(vdrive_unit *vdrive, const char *name, int length,
 }
 
 int open_parsed(vdrive_unit *vdrive, vdrive_channel &channel, const char *raw_name,
-                unsigned int secondary, const char *name, int length, int type, int readmode)
+                unsigned int secondary, const char *name, int length, int type, int readmode,
+                int record_length)
 {
     if (raw_name[0] == '#') {
         channel.buffer = new_buffer(BLOCK_SIZE);
@@ -356,10 +371,8 @@ int open_parsed(vdrive_unit *vdrive, vdrive_channel &channel, const char *raw_na
             return open_directory_listing(vdrive, channel, name, length, type);
         return load_first_block(vdrive, channel, vdrive->dir_track, 0);
     }
-    if (type == CBMDOS_FT_REL) {
-        set_error(vdrive, DOS_FILE_TYPE_MISMATCH);
-        return VDRIVE_STATUS_ERROR;
-    }
+    if (type == CBMDOS_FT_REL)
+        return open_relative(vdrive, secondary, name, length, record_length);
     if (type == 0)
         type = secondary <= 1 ? CBMDOS_FT_PRG : CBMDOS_FT_SEQ;
     if (readmode)
@@ -463,7 +476,7 @@ int vdrive_channel_open(vdrive_unit *vdrive, const char *name, int length,
         readmode = 1;
     parsed_length = std::min(parsed_length, SLOT_NAME_LENGTH);
     int result = open_parsed(vdrive, channel, name, secondary, parsed, parsed_length, type,
-                             readmode);
+                             readmode, record_length);
     if (result != VDRIVE_STATUS_OK)
         free_channel(channel);
     heap_free(parsed);

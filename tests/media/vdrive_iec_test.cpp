@@ -204,7 +204,6 @@ TEST(VdriveBus, RefusedOpensAnswerTheirDosError)
         {"missing file", "NOTHERE", 0, 2, "62,FILE NOT FOUND,00,00\r"},
         {"channel above 15", "FILE", 16, 2, "70,NO CHANNEL,00,00\r"},
         {"pattern as a new name", "A*", 1, 2, "33,SYNTAX ERROR,00,00\r"},
-        {"relative file", "REC,L,\x10", 2, 2, "64,FILE TYPE MISMATCH,00,00\r"},
         {"empty name", "", 2, 128, "00, OK,00,00\r"},
     };
     for (const open_case &c : cases) {

@@ -191,3 +191,89 @@ inline void d64_add_file(d64_image &d, const std::string &name, uint8_t type,
         return;
     }
 }
+
+// A relative file as the 1541 DOS lays it out: records of the length
+// packed across data blocks (a record unused in its length is zeros), the
+// last block filled with empty records ($FF, then zeros); side sectors of 120 data-block
+// pointers each, each listing all side sectors at 4-15; the entry (type
+// $84) names the first data block, the first side sector and the record
+// length. Blocks come from track 17 down, then 19 up. The data blocks, in
+// file order, are given back.
+inline std::vector<std::pair<int, int>> d64_add_rel(d64_image &d, const std::string &name,
+                                                    int record_length,
+                                                    const std::vector<std::string> &records)
+{
+    std::vector<uint8_t> data;
+    for (const std::string &r : records) {
+        std::string record = r.empty() ? std::string(1, '\xff') : r;
+        record.resize(static_cast<size_t>(record_length), '\0');
+        data.insert(data.end(), record.begin(), record.end());
+    }
+    size_t data_blocks = (data.size() + 253) / 254;
+    // The DOS fills the rest of the last block with empty records.
+    while (data.size() + static_cast<size_t>(record_length) <= data_blocks * 254) {
+        data.push_back(0xff);
+        data.resize(data.size() + static_cast<size_t>(record_length) - 1, 0);
+    }
+    size_t side_blocks = (data_blocks + 119) / 120;
+    std::vector<std::pair<int, int>> blocks;
+    for (int t : {17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 19, 20, 21, 22, 23, 24})
+        for (int s = 0; s < d64_sectors(t) && blocks.size() < data_blocks + side_blocks; s++)
+            if (d.is_free(t, s)) {
+                d.set_used(t, s);
+                blocks.emplace_back(t, s);
+            }
+    std::vector<std::pair<int, int>> sides(blocks.begin(), blocks.begin() + side_blocks);
+    std::vector<std::pair<int, int>> file(blocks.begin() + side_blocks, blocks.end());
+    for (size_t i = 0; i < file.size(); i++) {
+        uint8_t *b = d.block(file[i].first, file[i].second);
+        size_t from = i * 254, count = std::min<size_t>(254, data.size() - from);
+        memcpy(b + 2, data.data() + from, count);
+        if (i + 1 < file.size()) {
+            b[0] = static_cast<uint8_t>(file[i + 1].first);
+            b[1] = static_cast<uint8_t>(file[i + 1].second);
+        } else {
+            b[0] = 0;
+            b[1] = static_cast<uint8_t>(count + 1);
+        }
+    }
+    for (size_t n = 0; n < sides.size(); n++) {
+        uint8_t *b = d.block(sides[n].first, sides[n].second);
+        size_t first = n * 120, listed = std::min<size_t>(120, file.size() - first);
+        if (n + 1 < sides.size()) {
+            b[0] = static_cast<uint8_t>(sides[n + 1].first);
+            b[1] = static_cast<uint8_t>(sides[n + 1].second);
+        } else {
+            b[0] = 0;
+            b[1] = static_cast<uint8_t>(16 + 2 * listed - 1);
+        }
+        b[2] = static_cast<uint8_t>(n);
+        b[3] = static_cast<uint8_t>(record_length);
+        for (size_t k = 0; k < sides.size(); k++) {
+            b[4 + 2 * k] = static_cast<uint8_t>(sides[k].first);
+            b[5 + 2 * k] = static_cast<uint8_t>(sides[k].second);
+        }
+        for (size_t i = 0; i < listed; i++) {
+            b[16 + 2 * i] = static_cast<uint8_t>(file[first + i].first);
+            b[17 + 2 * i] = static_cast<uint8_t>(file[first + i].second);
+        }
+    }
+    uint8_t *dir = d.block(18, 1);
+    for (int i = 0; i < 8; i++) {
+        uint8_t *e = dir + 32 * i;
+        if (e[2] != 0)
+            continue;
+        e[2] = 0x84;
+        e[3] = static_cast<uint8_t>(file[0].first);
+        e[4] = static_cast<uint8_t>(file[0].second);
+        memset(e + 5, 0xa0, 16);
+        memcpy(e + 5, name.data(), std::min<size_t>(name.size(), 16));
+        e[21] = static_cast<uint8_t>(sides[0].first);
+        e[22] = static_cast<uint8_t>(sides[0].second);
+        e[23] = static_cast<uint8_t>(record_length);
+        e[30] = static_cast<uint8_t>(blocks.size() & 0xff);
+        e[31] = static_cast<uint8_t>(blocks.size() >> 8);
+        break;
+    }
+    return file;
+}
