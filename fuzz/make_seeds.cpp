@@ -1,7 +1,9 @@
 // make_seeds.cpp - the binary seeds of the fuzz targets, made with the
 // emulator's own writers (disk images formatted by the virtual drive, with
-// files saved through it; snapshots through the snapshot writer) and the
-// test suite's T64 and TAP builders. Too large or too binary to keep in
+// files saved through it; snapshots through the snapshot writer; the
+// Expert cartridge's CRT file; the tune player's o65 driver), the test
+// suite's T64 and TAP builders, and small CRT and PSID files put together
+// here byte by byte. Too large or too binary to keep in
 // the repository, they are made fresh in the build:
 //     qarn-fuzz-seeds <folder>    writes <folder>/<target>/<seed>
 #include <cerrno>
@@ -16,6 +18,9 @@
 #include "core/event.h"
 #include "core/log.h"
 #include "core/snapshot.h"
+#include "machine/cart/cartridge.h"
+#include "machine/cart/cartridge_crt.h"
+#include "machine/psid.h"
 #include "media/diskimage.h"
 #include "media/vdrive.h"
 #include "media/vdrive_iec.h"
@@ -214,6 +219,88 @@ void seeds_compressed(void)
     seeds_write(seeds_path("zfile", "start.lnx"), lynx);
 }
 
+void seeds_put_be(std::vector<uint8_t> &bytes, size_t at, uint32_t value, int count)
+{
+    for (int i = 0; i < count; i++)
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
+}
+
+// A CRT file of the hardware type with one CHIP packet per bank, each
+// filled with its bank number.
+std::vector<uint8_t> seeds_crt_bytes(int type, int banks, uint16_t load, uint16_t size)
+{
+    std::vector<uint8_t> file(64, 0);
+    memcpy(file.data(), "C64 CARTRIDGE   ", 16);
+    seeds_put_be(file, 16, 0x40, 4);
+    file[20] = 1;
+    seeds_put_be(file, 22, static_cast<uint32_t>(type), 2);
+    file[24] = 1; // EXROM released: 8 KB at $8000
+    memcpy(&file[32], "FUZZ", 4);
+    for (int bank = 0; bank < banks; bank++) {
+        std::vector<uint8_t> chip(16, 0);
+        memcpy(chip.data(), "CHIP", 4);
+        seeds_put_be(chip, 4, size + 16u, 4);
+        seeds_put_be(chip, 10, static_cast<uint32_t>(bank), 2);
+        seeds_put_be(chip, 12, load, 2);
+        seeds_put_be(chip, 14, size, 2);
+        chip.resize(16 + size, static_cast<uint8_t>(bank));
+        file.insert(file.end(), chip.begin(), chip.end());
+    }
+    return file;
+}
+
+void seeds_cartridges(void)
+{
+    seeds_write(seeds_path("crt", "generic-8k.crt"), seeds_crt_bytes(CARTRIDGE_CRT, 1, 0x8000, 0x2000));
+    seeds_write(seeds_path("crt", "action-replay.crt"),
+                seeds_crt_bytes(CARTRIDGE_ACTION_REPLAY, 4, 0x8000, 0x2000));
+    // The Expert's RAM as the port saves it, with a start address in it.
+    memset(cartridge_roml_image, 0xea, 0x2000);
+    cartridge_roml_image[0] = 0x09;
+    cartridge_roml_image[1] = 0x80;
+    std::string expert = seeds_path("crt", "expert.crt");
+    seeds_check(crt_save_expert(expert.c_str()) == 0, expert);
+    // A raw 8 KB image with a start address, picking the first raw kind.
+    std::vector<uint8_t> raw(0x2002, 0xaa);
+    raw[0] = 0x00;
+    raw[1] = 0x80;
+    raw.back() = 0;
+    seeds_write(seeds_path("crt", "raw-8k.bin"), raw);
+}
+
+// A version 2 header and a tune that sets the volume once and flashes the
+// border at each play call.
+void seeds_tunes(void)
+{
+    const uint8_t tune[] = {0xa9, 0x0f, 0x8d, 0x18, 0xd4, 0x60, 0xee, 0x20, 0xd0, 0x60};
+    std::vector<uint8_t> file(124, 0);
+    memcpy(file.data(), "PSID", 4);
+    seeds_put_be(file, 4, 2, 2);
+    seeds_put_be(file, 6, 124, 2);
+    seeds_put_be(file, 8, 0x1000, 2);
+    seeds_put_be(file, 10, 0x1000, 2);
+    seeds_put_be(file, 12, 0x1006, 2);
+    seeds_put_be(file, 14, 3, 2);
+    seeds_put_be(file, 16, 2, 2);
+    seeds_put_be(file, 18, 2, 4); // tune 2 on the CIA timer
+    memcpy(&file[22], "Fuzz Tune", 9);
+    memcpy(&file[54], "QARN", 4);
+    memcpy(&file[86], "2026", 4);
+    seeds_put_be(file, 118, 0x14, 2); // PAL, 6581
+    file.insert(file.end(), tune, tune + sizeof tune);
+    seeds_write(seeds_path("psid", "v2.sid"), file);
+    // The same as RSID with the load address in front of the data.
+    std::vector<uint8_t> rsid = file;
+    memcpy(rsid.data(), "RSID", 4);
+    seeds_put_be(rsid, 8, 0, 2);
+    seeds_put_be(rsid, 12, 0, 2);
+    rsid.insert(rsid.begin() + 124, {0x00, 0x10});
+    seeds_write(seeds_path("psid", "rsid.sid"), rsid);
+    // The tune player's own driver: the relocator's input.
+    seeds_write(seeds_path("o65", "driver.o65"),
+                std::vector<uint8_t>(psid_driver_image, psid_driver_image + psid_driver_image_size));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -240,5 +327,7 @@ int main(int argc, char **argv)
     seeds_events();
     seeds_tapes();
     seeds_compressed();
+    seeds_cartridges();
+    seeds_tunes();
     return seeds_failed;
 }

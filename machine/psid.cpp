@@ -2,6 +2,7 @@
 // (see psid.h).
 #include "machine/psid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,9 @@ void psid_find_driver_space(psid_tune *t)
     for (int page = 0xd0; page <= 0xff; page++)
         used[page] = true;
     if (t->data_length > 0) {
-        unsigned last = (t->load_address + t->data_length - 1u) >> 8;
+        // Data that runs past $FFFF is refused after this search; until
+        // then its pages stop at the last one.
+        unsigned last = std::min((t->load_address + t->data_length - 1u) >> 8, 0xffu);
         for (unsigned page = t->load_address >> 8; page <= last; page++)
             used[page] = true;
     }
@@ -196,7 +199,9 @@ int psid_read(FILE *f, psid_tune *t)
 }
 
 // The tune's own number, or the default one when it has none or one out
-// of range.
+// of range. The file's default is not checked at load: one outside the
+// tunes (0 in many headers) plays the first, so that the driver never
+// starts a tune that is not there.
 int psid_choose_tune(const psid_tune *t)
 {
     int tune = psid_tune_number == 0 ? t->default_tune : psid_tune_number;
@@ -204,7 +209,7 @@ int psid_choose_tune(const psid_tune *t)
         log_write_warning(psid_log, "Tune out of range.");
         tune = t->default_tune;
     }
-    return tune;
+    return tune >= 1 && tune <= t->tune_count ? tune : 1;
 }
 
 int psid_video_standard(void)

@@ -405,6 +405,24 @@ TEST_F(psid_machine, the_tune_number_chooses_tune_and_interrupt_source)
     }
 }
 
+TEST_F(psid_machine, a_default_tune_outside_the_tunes_plays_the_first)
+{
+    for (unsigned default_tune : {0u, 35u}) {
+        psid_fields f;
+        f.tunes = 34;
+        f.default_tune = default_tune;
+        f.speed = 0x80000002u;
+        calls.calls.clear();
+        psid_select_tune(0);
+        std::vector<std::string> log = start(f, 0x100);
+        unsigned driver = psid_current()->driver_start_page << 8;
+        EXPECT_EQ(mem_ram_read(driver + PSID_DRV_TUNE), 1) << default_tune;
+        ASSERT_GE(calls.calls.size(), 7u);
+        EXPECT_EQ(calls.calls[5], "irq=VICII") << default_tune; // speed bit 0
+        EXPECT_EQ(calls.calls[6], "current=1") << default_tune;
+    }
+}
+
 TEST_F(psid_machine, console_mode_logs_the_tune_in_its_own_words)
 {
     int saved = startup_console_mode;
