@@ -582,13 +582,19 @@ FILE *console_open_log_file(ui_window *owner)
     return console_hooks.open_log_file(owner);
 }
 
+// Without a viewer (no desktop) the text goes to standard output.
+void console_show_text(ui_window *owner, const char *title, const char *caption, const char *text)
+{
+    if (console_hooks.show_text != nullptr)
+        console_hooks.show_text(owner, title, caption, text);
+    else
+        fputs(text, stdout);
+}
+
 void ui_show_option_help(ui_window *window)
 {
     char *text = cmdline_help_text();
-    if (console_hooks.show_text != nullptr)
-        console_hooks.show_text(window, "Command line options", "Which command line options are available?",
-                                text);
-    else
-        fputs(text, stdout);
+    console_show_text(window, "Command line options", "Which command line options are available?",
+                      text);
     heap_free(text);
 }

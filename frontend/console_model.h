@@ -152,6 +152,8 @@ char *console_read_line(console_record *console, const char *prompt);
 int console_close_window(console_record *console);
 int console_destroy_all(void);
 FILE *console_open_log_file(ui_window *owner);
+// A read-only text in the viewer, owned by owner.
+void console_show_text(ui_window *owner, const char *title, const char *caption, const char *text);
 // Command 40197: the option list in the text viewer.
 void ui_show_option_help(ui_window *window);
 

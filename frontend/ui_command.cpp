@@ -12,8 +12,10 @@
 
 #include "frontend/ui_command.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/event.h"
 #include "core/file_util.h"
@@ -158,10 +160,11 @@ char *ui_ask_save(ui_window *window, const char *title, int filter, const char *
     return ui_hooks.save_file(window, title, filter, kind);
 }
 
+// A dialog the front end does not have yet is said to be missing.
 void ui_run_dialog(ui_window *window, int command)
 {
-    if (ui_hooks.dialog != nullptr)
-        ui_hooks.dialog(window, command);
+    if (ui_hooks.dialog == nullptr || ui_hooks.dialog(window, command) < 0)
+        ui_report_unavailable(command);
 }
 
 void ui_autostart_chosen(const char *path, int program_index)
@@ -219,12 +222,12 @@ void ui_reset_machine(int hard)
     machine_request_reset(hard ? 1 : 0);
 }
 
-void ui_reset_drive(int unit)
+// The true drive units are not emulated yet, so there is no drive
+// processor to reset: the item says so.
+void ui_reset_drive(int command)
 {
     speed_restart_measurement();
-    // The true drive units join here: a reset of the unit's processor one
-    // cycle after its current clock.
-    (void)unit;
+    ui_report_unavailable(command);
 }
 
 // The dialogs of the snapshot commands; owner none while paused.
@@ -398,10 +401,8 @@ bool ui_run_common_action(int command, ui_window *window)
         ui_reset_machine(0);
         return true;
     case 40007:
-        ui_reset_drive(8);
-        return true;
     case 40008:
-        ui_reset_drive(9);
+        ui_reset_drive(command);
         return true;
     case 40009: case 40010: case 40011: case 40012:
         ui_attach_disk(window, command - 40009 + 8);
@@ -445,8 +446,9 @@ bool ui_run_common_action(int command, ui_window *window)
         return true;
     case UI_CMD_SOUNDSHOT:
     case accel(UI_CMD_SOUNDSHOT):
-        // Sound recording joins here (the "wav" device switched on and off
-        // through its file dialog, with its status text).
+        // Sound recording (the "wav" device switched on and off through its
+        // file dialog) is not there yet.
+        ui_report_unavailable(UI_CMD_SOUNDSHOT);
         return true;
     case 40084:
         if (event_record_active())
@@ -476,10 +478,11 @@ bool ui_run_common_action(int command, ui_window *window)
         return true;
     case UI_CMD_MONITOR:
     case accel(UI_CMD_MONITOR):
-        if (!ui_is_paused()) {
-            // The monitor's entry request (a main-processor trap that opens
-            // a monitor session) joins here.
-        }
+        // The monitor is not there yet; while paused the command is ignored
+        // as it will be then, since a paused processor takes no entry
+        // request.
+        if (!ui_is_paused())
+            ui_report_unavailable(UI_CMD_MONITOR);
         return true;
     case UI_CMD_QUICKSNAP_SAVE:
     case accel(UI_CMD_QUICKSNAP_SAVE):
@@ -542,6 +545,49 @@ bool ui_run_radio(const ui_radio_group *groups, int command)
 }
 
 } // namespace
+
+namespace {
+
+// A menu text without its access keys, shortcut text and trailing dots.
+std::string ui_menu_plain_text(const char *text)
+{
+    std::string plain = text;
+    plain = plain.substr(0, plain.find('\t'));
+    plain.erase(std::remove(plain.begin(), plain.end(), '&'), plain.end());
+    while (!plain.empty() && plain.back() == '.')
+        plain.pop_back();
+    return plain;
+}
+
+} // namespace
+
+std::string ui_menu_item_name(int command)
+{
+    std::vector<std::string> open; // the submenus around the row
+    for (int i = 0; i < ui_main_menu_size; i++) {
+        const ui_menu_item &row = ui_main_menu[i];
+        if (row.kind == UI_MENU_TOP) {
+            open.clear();
+        } else if (row.kind == UI_MENU_SUBMENU) {
+            open.push_back(ui_menu_plain_text(row.text));
+        } else if (row.kind == UI_MENU_END) {
+            if (!open.empty())
+                open.pop_back();
+        } else if (row.kind == UI_MENU_ITEM && row.command == command) {
+            std::string name;
+            for (const std::string &submenu : open)
+                name += submenu + " > ";
+            return name + ui_menu_plain_text(row.text);
+        }
+    }
+    return "command " + std::to_string(command);
+}
+
+void ui_report_unavailable(int command)
+{
+    std::string text = "Not available yet: " + ui_menu_item_name(command);
+    ui_show_status_text(text.c_str());
+}
 
 void ui_dispatch_command(int command, ui_window *window)
 {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ui_window;
 
@@ -60,6 +61,15 @@ extern const ui_toggle_command ui_common_toggles[];
 extern const ui_radio_group ui_common_radio_groups[];
 
 void ui_dispatch_command(int command, ui_window *window);
+
+// For a command whose part of the program is not there yet: the status bar
+// says so, naming the item as the menu shows it ("Not available yet:
+// Reset > Drive #8"), so that no item seems to do nothing.
+void ui_report_unavailable(int command);
+// An item as the menu shows it, after the submenus it sits in (the
+// top-level menu left out), without access keys, shortcut texts and
+// trailing dots: "Reset > Drive #8"; "command N" for one the menu lacks.
+std::string ui_menu_item_name(int command);
 
 // Sets one menu item's check mark (the front end's menu).
 typedef void (*ui_menu_check_fn)(ui_window *window, int command, int checked);

@@ -140,12 +140,13 @@ void machine_menu_freeze(void)
 }
 
 // The settings dialogs and sheets of the front end, by command number;
-// they are modal and owned by the commanding window.
+// they are modal and owned by the commanding window. One the front end
+// does not have yet is said to be missing.
 void machine_menu_dialog(ui_window *window, int command)
 {
     const ui_command_hooks *hooks = ui_command_hooks_current();
-    if (hooks->dialog != nullptr)
-        hooks->dialog(window, command);
+    if (hooks->dialog == nullptr || hooks->dialog(window, command) < 0)
+        ui_report_unavailable(command);
 }
 
 } // namespace

@@ -8,12 +8,21 @@
 #include "frontend/qt/dialog_printer_qt.h"
 #include "frontend/qt/dialog_sound_qt.h"
 #include "frontend/qt/dialog_video_qt.h"
+#include "frontend/ui_info_texts.h"
 
 namespace {
+
+int ui_qt_info_text_dialog(ui_window *window, int command)
+{
+    return ui_show_info_text(window, command);
+}
 
 // One row per command; dialogs join as they are built.
 const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40197, console_qt_dialog}, // Help > Command line options
+    {40194, ui_qt_info_text_dialog}, // Help > Contributors
+    {40195, ui_qt_info_text_dialog}, // Help > License
+    {40196, ui_qt_info_text_dialog}, // Help > No warranty
     {40143, dialog_joystick_open}, // Settings > Joystick settings
     {40212, dialog_other_open}, // Settings > RAM settings
     {40188, dialog_other_open}, // Settings > Datasette settings

@@ -18,7 +18,9 @@
 #include "core/interrupt.h"
 #include "core/resources.h"
 #include "frontend/joystick_host.h"
+#include "core/ui_status.h"
 #include "frontend/ui.h"
+#include "frontend/ui_machine_menu.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "support/temp_dir.h"
@@ -32,6 +34,7 @@ std::vector<std::string> calls; // what the front end was asked, in order
 ui_window *const main_window = reinterpret_cast<ui_window *>(0x1000);
 std::string open_answer; // "" cancels the dialog
 int open_answer_index = -100; // stored in program_index when not -100
+std::set<int> dialogs_missing; // the fake front end answers -1 for these
 
 std::string window_name(ui_window *w)
 {
@@ -63,6 +66,9 @@ const ui_command_hooks fake_hooks = {
     [](ui_window *w) { calls.push_back("after " + window_name(w)); },
     [](ui_window *w) { calls.push_back("fullscreen " + window_name(w)); },
     [](ui_window *w, int command) {
+        // A dialog the front end lacks shows nothing, so it leaves no trace.
+        if (dialogs_missing.count(command) != 0)
+            return -1;
         calls.push_back("dialog " + window_name(w) + " " + std::to_string(command));
         return 0;
     },
@@ -155,6 +161,8 @@ protected:
         machine_handler_saw.clear();
         open_answer.clear();
         open_answer_index = -100;
+        dialogs_missing.clear();
+        ui_show_status_text("");
     }
     void TearDown() override
     {
@@ -581,6 +589,153 @@ TEST_F(menu_commands, swap_joysticks_trades_the_ports_settings)
     resource_get("KeySet1North", &north1);
     EXPECT_EQ(device1, 1);
     EXPECT_EQ(north1, 17);
+}
+
+// ---- every menu item acts ---------------------------------------------------------
+
+// The settings behind the machine's own toggles and radio groups.
+int machine_values[8];
+int machine_set(int value, int which)
+{
+    machine_values[which] = value;
+    return 0;
+}
+const resource_declaration machine_settings[] = {
+    resource_int("VICIIDoubleSize", 0, &machine_values[0], machine_set, 0),
+    resource_int("VICIIDoubleScan", 0, &machine_values[1], machine_set, 1),
+    resource_int("VICIIScale2x", 0, &machine_values[2], machine_set, 2),
+    resource_int("PALEmulation", 0, &machine_values[3], machine_set, 3),
+    resource_int("VICIIVideoCache", 0, &machine_values[4], machine_set, 4),
+    resource_int("Mouse", 0, &machine_values[5], machine_set, 5),
+    resource_int("CartridgeReset", 0, &machine_values[6], machine_set, 6),
+    resource_int("CartridgeMode", 0, &machine_values[7], machine_set, 7),
+    resource_end(),
+};
+
+std::map<std::string, int> joystick_settings(void)
+{
+    std::map<std::string, int> values;
+    for (const char *name : {"JoyDevice1", "JoyDevice2"}) {
+        int value = 0;
+        if (resource_get(name, &value) == 0)
+            values[name] = value;
+    }
+    return values;
+}
+
+const machine_menu_cartridge_ops recording_cartridge = {
+    [](int kind, const char *) {
+        calls.push_back("cartridge attach " + std::to_string(kind));
+        return 0;
+    },
+    [] { calls.push_back("cartridge detach"); },
+    [] { calls.push_back("cartridge default"); },
+    [] { calls.push_back("cartridge freeze"); },
+};
+
+// Every item of the menu, with the C64's handler installed as at start-up:
+// each one changes a setting, asks the front end for something, posts a
+// trap or a reset, or says in the status bar that its part is not there.
+TEST_F(menu_commands, every_menu_item_acts_or_says_it_is_not_available)
+{
+    // The settings commands write and read a file: never the user's own.
+    saved_env config("XDG_CONFIG_HOME");
+    temp_dir dir;
+    setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    ASSERT_EQ(resource_add_table(machine_settings), 0);
+    ASSERT_EQ(joystick_host_register_settings(), 0);
+    ASSERT_EQ(resource_apply_factory_values(), 0);
+    ASSERT_EQ(resource_set("JoyDevice1", 1), 0); // swap has two different ports to trade
+    ASSERT_EQ(machine_menu_setup(), 0);
+    machine_menu_set_cartridge_ops(&recording_cartridge);
+    // The dialogs the desktop front end does not have.
+    dialogs_missing = {40093, 40030};
+    // Values no radio item holds, so that every radio item changes its own.
+    resource_set("RefreshRate", 77);
+    resource_set("Speed", 30);
+    resource_set("MachineVideoStandard", 5);
+    resource_set("EventStartMode", 9);
+    resource_set("CartridgeMode", 9);
+    // These act on an image, a tape, a list or a quick snapshot the fixture
+    // does not hold, and with none of them do nothing; their own modules'
+    // tests cover them.
+    const std::set<int> need_media = {40151, 40014, 40016, 40017, 40018, 40019, 40020, 40160, 40161,
+                                      40162, 40163, 40164, 40165, 40166, 40170, 40171, 40172,
+                                      40173};
+    int items = 0;
+    for (int i = 0; i < ui_main_menu_size; i++) {
+        const ui_menu_item &row = ui_main_menu[i];
+        if (row.kind != UI_MENU_ITEM || need_media.count(row.command) != 0)
+            continue;
+        SCOPED_TRACE(row.command);
+        ui_show_status_text("");
+        std::vector<int> machine_before(std::begin(machine_values), std::end(machine_values));
+        std::map<std::string, int> joysticks_before = joystick_settings();
+        std::string effect = effect_of(row.command);
+        if (joystick_settings() != joysticks_before)
+            effect += "joysticks; ";
+        std::vector<int> machine_after(std::begin(machine_values), std::end(machine_values));
+        std::string status = ui_status_get()->text;
+        EXPECT_TRUE(!effect.empty() || machine_before != machine_after || !status.empty())
+            << ui_menu_item_name(row.command);
+        if (ui_is_paused())
+            ui_toggle_pause();
+        items++;
+    }
+    EXPECT_GT(items, 90);
+    machine_menu_set_cartridge_ops(nullptr);
+}
+
+// What the status bar says for each part that is not there yet.
+TEST_F(menu_commands, parts_not_there_yet_name_their_item_in_the_status_bar)
+{
+    ASSERT_EQ(machine_menu_setup(), 0);
+    dialogs_missing = {40093, 40030};
+    static const struct {
+        int command;
+        const char *status;
+    } cases[] = {
+        {40093, "Not available yet: Device settings"},
+        {40030, "Not available yet: Drive settings"},
+        {40146, "Not available yet: Monitor"},
+        {40146 + UI_ACCELERATOR_FLAG, "Not available yet: Monitor"},
+        {40007, "Not available yet: Reset > Drive #8"},
+        {40008, "Not available yet: Reset > Drive #9"},
+        {40083, "Not available yet: Start/Stop Soundshot"},
+        {40083 + UI_ACCELERATOR_FLAG, "Not available yet: Start/Stop Soundshot"},
+        // A dialog the front end has says nothing.
+        {40144, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        ui_show_status_text("");
+        ui_dispatch_command(c.command, main_window);
+        EXPECT_STREQ(ui_status_get()->text, c.status);
+    }
+    // Without a front end at all every dialog is missing.
+    ui_set_command_hooks(nullptr);
+    ui_dispatch_command(40221, main_window);
+    EXPECT_STREQ(ui_status_get()->text, "Not available yet: Printer settings");
+    ui_dispatch_command(40202, main_window);
+    EXPECT_STREQ(ui_status_get()->text, "Not available yet: SID settings");
+}
+
+TEST_F(menu_commands, the_monitor_says_nothing_while_paused)
+{
+    ui_toggle_pause();
+    ui_show_status_text("");
+    ui_dispatch_command(40146, main_window);
+    EXPECT_STREQ(ui_status_get()->text, "");
+}
+
+TEST_F(menu_commands, menu_item_names_follow_their_submenus_without_marks)
+{
+    EXPECT_EQ(ui_menu_item_name(40044), "Attach cartridge image > Atomic Power image");
+    EXPECT_EQ(ui_menu_item_name(40067), "Attach cartridge image > Expert Cartridge > Off");
+    // Out of the submenus again: the items after them stand alone.
+    EXPECT_EQ(ui_menu_item_name(40059), "Detach cartridge image");
+    EXPECT_EQ(ui_menu_item_name(40129), "Warp mode");
+    EXPECT_EQ(ui_menu_item_name(40152), "command 40152");
 }
 
 } // namespace

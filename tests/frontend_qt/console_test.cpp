@@ -28,6 +28,8 @@
 #include "core/cmdline.h"
 #include "frontend/console_model.h"
 #include "frontend/qt/console_qt.h"
+#include "frontend/qt/dialogs_qt.h"
+#include "frontend/ui_info_texts.h"
 #include "frontend/ui.h"
 #include "support/temp_dir.h"
 #include "frontend_qt/offscreen_app.h"
@@ -271,6 +273,48 @@ TEST_F(console_window_test, command_40197_shows_the_option_list_in_its_viewer)
     EXPECT_EQ(body.toStdString(), text);
     heap_free(text);
     EXPECT_EQ(console_qt_dialog(nullptr, 40196), -1);
+}
+
+// Help > Contributors, License and No warranty: each opens the viewer with
+// its own title, caption and whole text, through the front end's dialog
+// table as the menu reaches it.
+TEST_F(console_window_test, the_three_help_texts_open_in_the_viewer)
+{
+    static const struct {
+        int command;
+        const char *title;
+        const char *opening; // the text starts so
+    } cases[] = {
+        {40194, "Contributors", "QARN, the cycle-exact Commodore 64 emulator, is written"},
+        {40195, "License", "QARN is free to use, to copy and to pass on"},
+        {40196, "No warranty", "QARN comes with ABSOLUTELY NO WARRANTY"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        QString title, caption, body;
+        QTimer::singleShot(0, [&] {
+            QWidget *viewer = QApplication::activeModalWidget();
+            if (viewer == nullptr)
+                return;
+            title = viewer->windowTitle();
+            if (auto *label = viewer->findChild<QLabel *>())
+                caption = label->text();
+            if (auto *text = viewer->findChild<QPlainTextEdit *>())
+                body = text->toPlainText();
+            static_cast<QDialog *>(viewer)->reject();
+        });
+        EXPECT_EQ(ui_qt_dialog(nullptr, c.command), 0);
+        const ui_info_text *info = ui_find_info_text(c.command);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(title.toStdString(), c.title);
+        EXPECT_EQ(caption.toStdString(), info->caption);
+        EXPECT_FALSE(caption.isEmpty());
+        EXPECT_EQ(body.toStdString(), info->text);
+        EXPECT_EQ(body.toStdString().rfind(c.opening, 0), 0u) << body.toStdString();
+    }
+    // Nothing else is a help text.
+    EXPECT_EQ(ui_show_info_text(nullptr, 40197), -1);
+    EXPECT_EQ(ui_find_info_text(40193), nullptr);
 }
 
 } // namespace
