@@ -37,12 +37,16 @@ struct resource_entry {
     int hash_next;                            // next record of the bucket, -1 at the end
 };
 
+} // namespace
+
 struct resource_store {
     std::string machine_name; // names the settings-file section
     std::vector<resource_entry> entries;
     int buckets[RESOURCE_BUCKET_COUNT];
     std::vector<resource_observer> observers; // global ones
 };
+
+namespace {
 
 resource_store *store = nullptr;
 
@@ -116,6 +120,19 @@ void resource_store_free(void)
 {
     delete store;
     store = nullptr;
+}
+
+resource_store *resource_store_detach(void)
+{
+    resource_store *detached = store;
+    store = nullptr;
+    return detached;
+}
+
+void resource_store_attach(resource_store *detached)
+{
+    resource_store_free();
+    store = detached;
 }
 
 static bool resource_row_is_consistent(const resource_declaration &row)

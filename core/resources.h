@@ -58,6 +58,13 @@ int resource_store_create(const char *machine_name);
 unsigned resource_hash_name(const char *name);
 int resource_add_table(const resource_declaration *table);
 void resource_store_free(void);
+// The current store taken away whole (settings, values' owners, observers),
+// leaving none; nullptr when there was none. Attaching frees the store then
+// current and makes the detached one current again: a test parks the
+// running machine's settings while it works on a store of its own.
+struct resource_store;
+resource_store *resource_store_detach(void);
+void resource_store_attach(resource_store *detached);
 
 int resource_set(const char *name, int value);
 int resource_set(const char *name, const char *value);

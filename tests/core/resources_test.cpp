@@ -360,6 +360,37 @@ TEST_F(settings, observers_run_newest_first_own_before_global)
     EXPECT_EQ(observed, (std::vector<std::string>{"Other/other", "Other/g2", "Other/g1"}));
 }
 
+TEST_F(settings, a_detached_store_comes_back_whole_and_the_one_between_is_freed)
+{
+    ASSERT_EQ(resource_set("Int", 7), 0);
+    ASSERT_EQ(resource_add_observer("Int", observe, (void *)"kept"), 0);
+    resource_store *parked = resource_store_detach();
+    ASSERT_NE(parked, nullptr);
+    int value = -1;
+    EXPECT_EQ(resource_get("Int", &value), -1) << "no store while one is detached";
+
+    // A store of its own in between, with a setting of the same name.
+    ASSERT_EQ(resource_store_create("C128"), 0);
+    ASSERT_EQ(resource_add_table(refusing_setting), 0);
+    ASSERT_EQ(resource_add_table(standard_settings), 0);
+    ASSERT_EQ(resource_set("Int", 9), 0);
+    resource_store_attach(parked);
+
+    EXPECT_EQ(resource_get("Refuse", &value), -1) << "the store in between is gone";
+    ASSERT_EQ(resource_get("Int", &value), 0);
+    EXPECT_EQ(value, 9) << "the owner's variable is read, as set in between";
+    observed.clear();
+    ASSERT_EQ(resource_set("Int", 4), 0);
+    EXPECT_EQ(observed, (std::vector<std::string>{"Int/kept"}));
+    ASSERT_EQ(resource_write_file(path().c_str()), 0);
+    EXPECT_NE(dir.read("qarn.ini").find("[C64]"), std::string::npos);
+
+    parked = resource_store_detach();
+    resource_store_attach(nullptr);
+    EXPECT_EQ(resource_store_detach(), nullptr) << "attaching none leaves none";
+    resource_store_attach(parked);
+}
+
 TEST_F(settings, factory_values_run_own_observers_each_and_global_ones_once)
 {
     ASSERT_EQ(resource_add_observer("Int", observe, (void *)"own"), 0);

@@ -29,6 +29,7 @@
 #include "frontend/qt/dialog_joystick_qt.h"
 #include "frontend/qt/dialogs_qt.h"
 #include "frontend_qt/offscreen_app.h"
+#include "support/scratch_settings.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(scratch_settings_begin("C64"), 0);
         ASSERT_EQ(joystick_host_register_settings(), 0);
         ASSERT_EQ(resource_apply_factory_values(), 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
@@ -111,7 +112,7 @@ protected:
         if (index >= 0)
             SDL_JoystickDetachVirtual(index);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-        resource_store_free();
+        scratch_settings_end();
     }
 };
 

@@ -32,6 +32,7 @@
 #include "media/datasette.h"
 #include "support/temp_dir.h"
 #include "frontend_qt/offscreen_app.h"
+#include "support/scratch_settings.h"
 
 namespace {
 
@@ -178,8 +179,7 @@ protected:
     }
     void SetUp() override
     {
-        resource_store_free();
-        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(scratch_settings_begin("C64"), 0);
         ASSERT_EQ(raminit_register_resources(), 0);
         ASSERT_EQ(datasette_register_resources(), 0);
         ASSERT_EQ(speed_register_resources(), 0);
@@ -192,7 +192,7 @@ protected:
         ui_ethernet_set_adapter_list(nullptr);
         ui_reu_set_file_chooser(nullptr);
         ui_select_backend(&ui_headless_backend);
-        resource_store_free();
+        scratch_settings_end();
     }
     static void add_cartridges()
     {

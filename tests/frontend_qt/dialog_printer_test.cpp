@@ -25,6 +25,7 @@
 #include "frontend/qt/dialog_printer_qt.h"
 #include "frontend/qt/dialogs_qt.h"
 #include "frontend_qt/offscreen_app.h"
+#include "support/scratch_settings.h"
 
 namespace {
 
@@ -105,14 +106,13 @@ protected:
     }
     void SetUp() override
     {
-        resource_store_free();
-        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(scratch_settings_begin("C64"), 0);
         ASSERT_EQ(resource_add_table(fake_printer_resources), 0);
         ASSERT_EQ(resource_apply_factory_values(), 0);
     }
     void TearDown() override
     {
-        resource_store_free();
+        scratch_settings_end();
         for (char *&value : string_values) {
             heap_free(value);
             value = nullptr;

@@ -32,6 +32,7 @@
 #include "frontend_qt/offscreen_app.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
+#include "support/scratch_settings.h"
 
 namespace {
 
@@ -152,8 +153,7 @@ protected:
     }
     void SetUp() override
     {
-        resource_store_free();
-        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(scratch_settings_begin("C64"), 0);
         ASSERT_EQ(resource_add_table(fake_settings), 0);
         ASSERT_EQ(resource_apply_factory_values(), 0);
         ui_select_backend(&box_backend);
@@ -166,7 +166,7 @@ protected:
     {
         ui_sid_set_device_counter(nullptr);
         ui_select_backend(&ui_headless_backend);
-        resource_store_free();
+        scratch_settings_end();
         heap_free(device_name);
         device_name = nullptr;
     }

@@ -29,6 +29,7 @@
 #include "frontend/ui_command.h"
 #include "frontend/ui_machine_menu.h"
 #include "frontend_qt/offscreen_app.h"
+#include "support/scratch_settings.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ protected:
     }
     void SetUp() override
     {
-        resource_store_free();
-        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(scratch_settings_begin("C64"), 0);
         ASSERT_EQ(resource_add_table(fake_video_resources), 0);
         ASSERT_EQ(resource_apply_factory_values(), 0);
         ui_select_backend(&box_backend);
@@ -148,7 +148,7 @@ protected:
     {
         ui_set_command_hooks(&saved_hooks);
         ui_select_backend(&ui_headless_backend);
-        resource_store_free();
+        scratch_settings_end();
         heap_free(palette_file);
         palette_file = nullptr;
     }

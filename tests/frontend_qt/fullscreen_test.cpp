@@ -13,9 +13,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <iterator>
+
 #include "frontend/fullscreen.h"
 #include "frontend/qt/fullscreen_qt.h"
 #include "frontend/qt/status_bar_qt.h"
+#include "support/scratch_settings.h"
 
 namespace {
 
@@ -40,19 +43,26 @@ class fullscreen_rules : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resource_store_free();
-        ASSERT_EQ(resource_store_create("C64"), 0);
+        ASSERT_EQ(scratch_settings_begin("C64"), 0);
         ASSERT_EQ(ui_register_settings(), 0);
         fullscreen_set_hooks(&counting_hooks);
         fullscreen_reset();
+        fullscreen_clear_lists();
         switch_calls.clear();
     }
     void TearDown() override
     {
-        fullscreen_set_hooks(nullptr);
-        fullscreen_reset();
-        fullscreen_clear_lists();
-        resource_store_free();
+        scratch_settings_end();
+        // An emulation window already open in this process (the window
+        // suites run in the same program) gets the front end's switching and
+        // its screens back, as at its start.
+        if (ui_window_slot_count() >= 1 && ui_window_slot_get(0)->window != nullptr) {
+            fullscreen_prepare();
+        } else {
+            fullscreen_set_hooks(nullptr);
+            fullscreen_reset();
+            fullscreen_clear_lists();
+        }
     }
     static int setting(const char *name)
     {
@@ -193,6 +203,30 @@ TEST_F(fullscreen_rules, a_wanted_mode_is_brought_in_line_with_the_offered_modes
 // ---- the emulation window ----------------------------------------------------------------
 
 struct fullscreen_window : emulation_window_test {
+    // The window and its settings last for the whole process: each case
+    // gets them windowed and as the case before found them.
+    static constexpr const char *kept_settings[] = {"FullscreenEnabled", "FullscreenWidth",
+                                                    "FullscreenHeight", "FullscreenDevice",
+                                                    "ConfirmOnExit"};
+    int kept_values[std::size(kept_settings)] = {};
+
+    void SetUp() override
+    {
+        emulation_window_test::SetUp();
+        for (size_t i = 0; i < std::size(kept_settings); i++)
+            kept_values[i] = setting(kept_settings[i]);
+    }
+    void TearDown() override
+    {
+        if (window == nullptr)
+            return;
+        if (fullscreen_qt_is_active(window))
+            fullscreen_qt_leave(window);
+        fullscreen_reset();
+        for (size_t i = 0; i < std::size(kept_settings); i++)
+            resource_set(kept_settings[i], kept_values[i]);
+        ui_drain_messages();
+    }
     bool full() const { return (window->windowState() & Qt::WindowFullScreen) != 0; }
     // Inside a modal loop the window system's view: the widget's own state
     // word is not brought up to date there.
