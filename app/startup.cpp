@@ -373,6 +373,9 @@ int startup_setup_ui(int *argc, char **argv)
         host_report_start_error("Cannot initialize the UI.\n");
         return -1;
     }
+    // The first emulation window opens with the machine: an error met
+    // until then (a sound device that cannot open) shows over it.
+    ui_hold_error_boxes();
     return 0;
 }
 
@@ -423,7 +426,7 @@ void startup_set_run_hook(void (*hook)(void))
     startup_run_hook = hook;
 }
 
-int startup_prepare(int argc, char **argv)
+static int startup_prepare_steps(int argc, char **argv)
 {
     for (int i = 0; i < argc; i++) {
         if (strcmp(argv[i], "-console") == 0)
@@ -480,6 +483,16 @@ int startup_prepare(int argc, char **argv)
         return -1;
     startup_attach_from_command_line();
     return 0;
+}
+
+int startup_prepare(int argc, char **argv)
+{
+    int result = startup_prepare_steps(argc, argv);
+    // No window will come: the boxes that waited go to the terminal. Else
+    // the front end shows them once its window is on the screen.
+    if (result < 0)
+        ui_release_error_boxes();
+    return result;
 }
 
 int emulator_main(int argc, char **argv)

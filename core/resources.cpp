@@ -325,6 +325,11 @@ static int resource_find_for_reading(const char *name, int type)
     return index;
 }
 
+bool resource_exists(const char *name)
+{
+    return resource_find(name) >= 0;
+}
+
 int resource_get(const char *name, int *out)
 {
     int index = resource_find_for_reading(name, RES_INTEGER);

@@ -71,6 +71,8 @@ int resource_set(const char *name, const char *value);
 int resource_set_fmt(const char *name_format, int value, ...) QARN_PRINTF(1, 3);
 int resource_set_fmt(const char *name_format, const char *value, ...) QARN_PRINTF(1, 3);
 int resource_set_from_text(const char *name, const char *text);
+// Whether a setting of that name is registered; asking never logs.
+bool resource_exists(const char *name);
 int resource_get(const char *name, int *out);
 int resource_get(const char *name, const char **out);
 int resource_get_fmt(const char *name_format, int *out, ...) QARN_PRINTF(1, 3);

@@ -70,10 +70,63 @@ int ui_show_message_box(const char *text, const char *title, int style)
     return ui_present_box(text, title, style, 0);
 }
 
+// ---- error boxes waiting for the first window ----------------------------------
+
+enum { UI_HELD_BOXES_MAX = 8 };
+
+// Both texts are logged already; the detail is what the terminal shows
+// when no window came.
+struct ui_held_box {
+    char *text, *detail;
+};
+
+static bool ui_boxes_held = false;
+static ui_held_box ui_held_boxes[UI_HELD_BOXES_MAX];
+static int ui_held_box_count = 0;
+
+void ui_hold_error_boxes(void)
+{
+    ui_boxes_held = true;
+}
+
+// 1 when the box waits for the window; a box past the last place is lost
+// to the screen but not to the log.
+static int ui_hold_error_box(const char *text, const char *detail)
+{
+    if (!ui_boxes_held)
+        return 0;
+    if (ui_held_box_count < UI_HELD_BOXES_MAX)
+        ui_held_boxes[ui_held_box_count++] = {string_dup(text), string_dup(detail)};
+    return 1;
+}
+
+void ui_release_error_boxes(void)
+{
+    ui_boxes_held = false;
+    int count = ui_held_box_count;
+    ui_held_box_count = 0;
+    for (int i = 0; i < count; i++) {
+        ui_held_box &box = ui_held_boxes[i];
+        if (ui_has_window())
+            ui_front_end->show_message_box(box.text, "QARN Error!", UI_BOX_OK | UI_BOX_ICON_ERROR);
+        else
+            ui_headless_box(box.detail, UI_BOX_OK, 1);
+        heap_free(box.text);
+        heap_free(box.detail);
+        box = {};
+    }
+    if (count > 0)
+        speed_restart_measurement();
+}
+
+// ---- error and information boxes ------------------------------------------------
+
 static void ui_report_error(const char *text, int restart_speed)
 {
     // As text: a '%' in a file name must not become a conversion.
     log_write_plain("%s", text);
+    if (ui_hold_error_box(text, text))
+        return;
     ui_present_box(text, "QARN Error!", UI_BOX_OK | UI_BOX_ICON_ERROR, 1);
     // The time spent in the box is not slowness of the emulation.
     if (restart_speed)
@@ -98,6 +151,8 @@ static void ui_host_error(const char *text)
 void ui_report_failure(const char *detail, const char *box_text)
 {
     log_write_error(LOG_DEFAULT, "%s", detail);
+    if (ui_hold_error_box(box_text, detail))
+        return;
     if (ui_has_window())
         ui_front_end->show_message_box(box_text, "QARN Error!", UI_BOX_OK | UI_BOX_ICON_ERROR);
     else

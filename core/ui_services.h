@@ -50,6 +50,12 @@ void host_report_start_error(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_error_box(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_info_box(const char *format, ...) QARN_PRINTF(1, 2);
 void ui_log_error_box(const char *text);
+// A desktop run between its front end's start and its first emulation
+// window appearing on the screen: error boxes wait (their texts are logged
+// at once) and show when the wait ends, over the window, or on the
+// terminal when none came. A box that asks a question does not wait.
+void ui_hold_error_boxes(void);
+void ui_release_error_boxes(void);
 // A failure the user asked for without a dialog (an image named on the
 // command line): the detail is logged as an error; a window shows box_text
 // in the error box, without one the terminal shows the detail, once.

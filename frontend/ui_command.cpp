@@ -603,12 +603,21 @@ void ui_dispatch_command(int command, ui_window *window)
 
 // ---- check marks ----------------------------------------------------------------------
 
+// A setting of a part this build or this start does not have gives no mark
+// and no warning: a menu opening is not a fault.
+static int ui_read_check_setting(const char *name, int *value)
+{
+    if (!resource_exists(name))
+        return -1;
+    return resource_get(name, value);
+}
+
 static void ui_check_toggles(const ui_toggle_command *table, ui_window *window,
                              ui_menu_check_fn set_check)
 {
     for (const ui_toggle_command *row = table; row != nullptr && row->name != nullptr; row++) {
         int value;
-        if (resource_get(row->name, &value) == 0)
+        if (ui_read_check_setting(row->name, &value) == 0)
             set_check(window, row->command, value != 0);
     }
 }
@@ -639,7 +648,7 @@ void ui_refresh_menu_checks(ui_window *window, ui_menu_check_fn set_check)
     // A setting that cannot be read leaves its group's marks as they were.
     for (const ui_radio_group *group = ui_common_radio_groups; group->name != nullptr; group++) {
         int value;
-        if (resource_get(group->name, &value) == 0)
+        if (ui_read_check_setting(group->name, &value) == 0)
             ui_check_common_group(*group, value, window, set_check);
     }
     // The machine's groups may give one value to several items (one per
@@ -647,7 +656,7 @@ void ui_refresh_menu_checks(ui_window *window, ui_menu_check_fn set_check)
     for (const ui_radio_group *group = ui_machine_radio_groups;
          group != nullptr && group->name != nullptr; group++) {
         int value;
-        if (resource_get(group->name, &value) != 0)
+        if (ui_read_check_setting(group->name, &value) != 0)
             continue;
         for (const ui_radio_pair *pair = group->pairs; pair->command != 0; pair++)
             set_check(window, pair->command, pair->value == value);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <clocale>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "core/log.h"
 #include "core/speed.h"
+#include "core/ui_services.h"
 #include "frontend/fullscreen.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/console_qt.h"
@@ -115,12 +117,28 @@ int ui_qt_late_init(void)
 
 // deleteLater is not honoured outside a running event loop unless the
 // deferred deletes are sent explicitly.
+// The error boxes of the start wait until the first emulation window is on
+// the screen: a box owned by a window not yet shown lands in a corner.
+static void ui_qt_release_start_boxes(void)
+{
+    static bool released = false;
+    if (released || ui_window_slot_count() < 1)
+        return;
+    const ui_window *window = ui_window_slot_get(0)->window;
+    if (window == nullptr || window->windowHandle() == nullptr ||
+        !window->windowHandle()->isExposed())
+        return;
+    released = true;
+    ui_release_error_boxes();
+}
+
 void ui_qt_drain_messages(void)
 {
     if (ui_qt_app == nullptr)
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ui_qt_release_start_boxes();
 }
 
 void ui_qt_wait_one_message(int timeout_ms)
@@ -133,6 +151,7 @@ void ui_qt_wait_one_message(int timeout_ms)
         wake.start(timeout_ms);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ui_qt_release_start_boxes();
 }
 
 void ui_qt_set_window_title(ui_window *window, const char *title)

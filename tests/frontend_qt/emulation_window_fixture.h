@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -29,6 +30,7 @@
 struct scripted_box {
     std::string text, title;
     int style;
+    bool over_window; // the emulation window was on the screen
 };
 
 // The boxes shown since the fixture began, and the answer the next Yes/No
@@ -38,7 +40,11 @@ inline int scripted_answer = UI_ANSWER_NO;
 
 inline int scripted_show_message_box(const char *text, const char *title, int style)
 {
-    scripted_boxes.push_back({text != nullptr ? text : "", title != nullptr ? title : "", style});
+    const ui_window *window = ui_window_slot_count() >= 1 ? ui_window_slot_get(0)->window : nullptr;
+    bool over_window = window != nullptr && window->windowHandle() != nullptr &&
+                       window->windowHandle()->isExposed();
+    scripted_boxes.push_back(
+        {text != nullptr ? text : "", title != nullptr ? title : "", style, over_window});
     return (style & UI_BOX_YES_NO) ? scripted_answer : UI_ANSWER_OK;
 }
 
@@ -48,6 +54,9 @@ protected:
     ui_window *window = nullptr;
     // qarn options after the ROM folder, for fixtures that start otherwise.
     std::vector<std::string> start_options;
+    // The boxes shown while the machine started (or took start_options and
+    // a power cycle, when an earlier case had started it).
+    std::vector<scripted_box> start_boxes;
 
     void SetUp() override
     {
@@ -61,19 +70,25 @@ protected:
         // on: the window is drawn into memory and never needs a screen.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui_qt_install();
-        test_machine_use_window();
-        ASSERT_EQ(test_machine_start_with_roms(roms, start_options), 0);
-        ASSERT_GE(ui_window_slot_count(), 1);
-        window = ui_window_slot_get(0)->window;
-        ASSERT_NE(window, nullptr);
         // A box on the offscreen platform would wait for a click that never
-        // comes: every box is scripted.
+        // comes: every box is scripted, from the start on.
         static ui_backend scripted;
         scripted = ui_qt_backend;
         scripted.show_message_box = scripted_show_message_box;
-        ui_select_backend(&scripted);
+        ui_set_desktop_backend(&scripted);
+        test_machine_use_window();
         scripted_boxes.clear();
         scripted_answer = UI_ANSWER_NO;
+        ASSERT_EQ(test_machine_start_with_roms(roms, start_options), 0);
+        // As the first frame's pump of a run: the window gets on the screen
+        // and the boxes of the start show over it.
+        ui_drain_messages();
+        start_boxes = scripted_boxes;
+        ASSERT_GE(ui_window_slot_count(), 1);
+        window = ui_window_slot_get(0)->window;
+        ASSERT_NE(window, nullptr);
+        ui_select_backend(&scripted);
+        scripted_boxes.clear();
     }
 
     QWidget *canvas_widget() const { return window->centralWidget(); }

@@ -5,6 +5,8 @@
 #include "emulation_window_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "machine/c64mem.h"
 
@@ -180,6 +182,32 @@ TEST_F(emulation_window_test, check_marks_follow_the_settings_when_a_menu_opens)
     item(UI_CMD_PAUSE)->trigger();
     open_menu_of(UI_CMD_PAUSE);
     EXPECT_FALSE(checked(UI_CMD_PAUSE));
+}
+
+// The marks read settings of parts this start may lack (the drives): an
+// absent one is skipped without a warning in the log.
+TEST_F(emulation_window_test, opening_the_file_and_options_menus_logs_no_unknown_setting)
+{
+    const std::string log_path = test_machine_home_file("qarn.log");
+    auto log_text = [&] {
+        std::ifstream file(log_path);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const size_t before = log_text().size();
+    int opened = 0;
+    for (QAction *top : window->menuBar()->actions()) {
+        if (top->text() != "&File" && top->text() != "&Options")
+            continue;
+        ASSERT_NE(top->menu(), nullptr);
+        Q_EMIT top->menu()->aboutToShow();
+        Q_EMIT top->menu()->aboutToHide();
+        opened++;
+    }
+    EXPECT_EQ(opened, 2);
+    const std::string added = log_text().substr(before);
+    EXPECT_EQ(added.find("unknown resource"), std::string::npos) << added;
 }
 
 } // namespace
