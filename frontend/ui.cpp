@@ -429,6 +429,11 @@ void ui_post_quit(void)
     ui_quit = 1;
 }
 
+void ui_cancel_quit(void)
+{
+    ui_quit = 0;
+}
+
 int ui_quit_requested(void)
 {
     return ui_quit;

@@ -123,6 +123,9 @@ void ui_set_affinity_calls(const ui_affinity_calls *calls);
 int ui_confirm_close(void);
 // The quit request: the next pump ends the program with exit(0).
 void ui_post_quit(void);
+// Withdraws a posted quit request: for a test that closes the window and
+// goes on in the same process.
+void ui_cancel_quit(void);
 int ui_quit_requested(void);
 // After a pump: ends the program when quit was requested.
 void ui_check_quit(void);

@@ -6,6 +6,7 @@
 #include "emulation_window_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPixmap>
@@ -117,14 +118,46 @@ const close_case close_cases[] = {
      "Cannot save settings."},
 };
 
-class window_close_test : public emulation_window_test,
-                          public ::testing::WithParamInterface<close_case> {};
-
 bool exists(const std::string &name)
 {
     struct stat st;
     return stat(name.c_str(), &st) == 0;
 }
+
+// The window and the machine last for the whole process: each case leaves
+// the window shown, no quit pending (the next pump would end the program
+// with exit(0), reporting success), no settings file, and the two close
+// settings as it found them.
+class window_close_test : public emulation_window_test,
+                          public ::testing::WithParamInterface<close_case> {
+protected:
+    int confirm_before = 0, save_before = 0;
+
+    void SetUp() override
+    {
+        emulation_window_test::SetUp();
+        confirm_before = setting("ConfirmOnExit");
+        save_before = setting("SaveResourcesOnExit");
+    }
+    void TearDown() override
+    {
+        ui_cancel_quit();
+        if (window == nullptr)
+            return;
+        const std::string folder = test_machine_home_file("config/qarn");
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            unlink(folder.c_str());
+        const std::string settings = test_machine_home_file("config/qarn/qarn.ini");
+        unlink(settings.c_str());
+        unlink((settings.substr(0, settings.size() - 1) + "~").c_str());
+        resource_set("ConfirmOnExit", confirm_before);
+        resource_set("SaveResourcesOnExit", save_before);
+        window->closed = 0;
+        window->show();
+        ui_drain_messages();
+    }
+};
 
 std::string read_file(const std::string &name)
 {

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 
@@ -209,12 +210,14 @@ struct fullscreen_window : emulation_window_test {
                                                     "FullscreenHeight", "FullscreenDevice",
                                                     "ConfirmOnExit"};
     int kept_values[std::size(kept_settings)] = {};
+    QSize kept_canvas;
 
     void SetUp() override
     {
         emulation_window_test::SetUp();
         for (size_t i = 0; i < std::size(kept_settings); i++)
             kept_values[i] = setting(kept_settings[i]);
+        kept_canvas = QSize(ui_window_slot_get(0)->canvas_width, ui_window_slot_get(0)->canvas_height);
     }
     void TearDown() override
     {
@@ -225,6 +228,10 @@ struct fullscreen_window : emulation_window_test {
         fullscreen_reset();
         for (size_t i = 0; i < std::size(kept_settings); i++)
             resource_set(kept_settings[i], kept_values[i]);
+        // A case that gave the canvas a size of its own: the picture's size back.
+        if (QSize(ui_window_slot_get(0)->canvas_width, ui_window_slot_get(0)->canvas_height) !=
+            kept_canvas)
+            ui_resize_emulation_window(window, kept_canvas.width(), kept_canvas.height());
         ui_drain_messages();
     }
     bool full() const { return (window->windowState() & Qt::WindowFullScreen) != 0; }
@@ -409,12 +416,52 @@ TEST_F(fullscreen_window, the_screens_are_the_devices_each_with_its_current_mode
 
 // qarn -fullscreen: the window opens without a status bar and takes the
 // screen at the end of the canvas's opening.
+// The window opens once per process: when an earlier case of this program
+// already opened it, the case runs alone in a child process of this same
+// program, which opens it afresh.
 struct fullscreen_at_open : fullscreen_window {
+    bool ran_in_child = false;
+
     fullscreen_at_open() { start_options = {"-fullscreen"}; }
+
+    void SetUp() override
+    {
+        if (ui_window_slot_count() >= 1 && ui_window_slot_get(0)->window != nullptr) {
+            ran_in_child = true;
+            run_in_child();
+            return;
+        }
+        fullscreen_window::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!ran_in_child)
+            fullscreen_window::TearDown();
+    }
+
+    static void run_in_child()
+    {
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString filter = QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name());
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+        ASSERT_TRUE(child.waitForStarted(30000)) << child.errorString().toStdString();
+        const bool finished = child.waitForFinished(120000);
+        const std::string output = child.readAll().toStdString();
+        if (!finished)
+            child.kill();
+        ASSERT_TRUE(finished) << "the child did not end in time:\n" << output;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
 };
 
 TEST_F(fullscreen_at_open, the_window_opens_full_screen_and_gets_its_status_bar_when_it_ends)
 {
+    if (ran_in_child)
+        return; // the child checked all of what follows
     EXPECT_TRUE(full());
     EXPECT_EQ(status_bar_count(), 0);
     EXPECT_FALSE(window->menuBar()->isVisible());
