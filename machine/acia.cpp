@@ -84,6 +84,13 @@ void acia_reset(void)
     acia1.irq_asserted = 0;
 }
 
+void acia_shutdown(void)
+{
+    // The alarm goes with the scheduler it lives in; a reset before the
+    // next set-up must not reach for it.
+    acia_alarm = nullptr;
+}
+
 int acia_set_device(int value, int)
 {
     acia1.device = value;

@@ -26,5 +26,7 @@ int acia_register_options(void);
 // clock guard's callback on the main processor, and the log.
 void acia_init(void);
 void acia_reset(void);
+// The machine's shut-down, before its scheduler goes.
+void acia_shutdown(void);
 int acia_set_device(int value, int param);
 int acia_set_irq(int value, int param);

@@ -501,6 +501,7 @@ void machine_shutdown_hardware(void)
     }
     cartridge_shutdown();
     rsuser_shutdown();
+    acia_shutdown();
     vicii_destroy();
     if (!startup_tunebox_mode) {
         reu_shutdown();

@@ -26,6 +26,7 @@ struct acia : ::testing::Test {
     }
     void TearDown() override
     {
+        acia_shutdown();
         resource_store_free();
         interrupt_state_delete(maincpu_interrupts);
         maincpu_interrupts = saved;
