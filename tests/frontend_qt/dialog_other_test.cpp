@@ -49,18 +49,7 @@ int record_box(const char *text, const char *title, int style)
     boxes.push_back({text != nullptr ? text : "", title != nullptr ? title : "", style});
     return UI_ANSWER_OK;
 }
-// Boxes reach the backend only while a window is there to own them.
-const ui_backend box_backend = {
-    .name = "dialog test",
-    .show_message_box = record_box,
-    .setup = nullptr,
-    .late_init = nullptr,
-    .drain_messages = nullptr,
-    .wait_one_message = nullptr,
-    .set_window_title = nullptr,
-    .window_count = [] { return 1; },
-    .shutdown = nullptr,
-};
+const ui_backend box_backend = scripted_box_backend("dialog test", record_box);
 
 // ---- the cartridges' settings, as small stand-ins ----------------------------------------
 

@@ -89,20 +89,10 @@ int setting(int_setting n)
 // ---- boxes and HardSID cards -----------------------------------------------------
 
 std::vector<std::string> boxes;
-const ui_backend box_backend = {
-    .name = "sound dialog test",
-    .show_message_box = [](const char *text, const char *, int) {
+const ui_backend box_backend = scripted_box_backend("sound dialog test", [](const char *text, const char *, int) {
         boxes.push_back(text);
         return static_cast<int>(UI_ANSWER_OK);
-    },
-    .setup = nullptr,
-    .late_init = nullptr,
-    .drain_messages = nullptr,
-    .wait_one_message = nullptr,
-    .set_window_title = nullptr,
-    .window_count = [] { return 1; },
-    .shutdown = nullptr,
-};
+    });
 
 int cards;
 

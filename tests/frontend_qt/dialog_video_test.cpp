@@ -89,17 +89,7 @@ int record_box(const char *text, const char *, int)
     boxes.push_back(text != nullptr ? text : "");
     return UI_ANSWER_OK;
 }
-const ui_backend box_backend = {
-    .name = "video dialog test",
-    .show_message_box = record_box,
-    .setup = nullptr,
-    .late_init = nullptr,
-    .drain_messages = nullptr,
-    .wait_one_message = nullptr,
-    .set_window_title = nullptr,
-    .window_count = [] { return 1; },
-    .shutdown = nullptr,
-};
+const ui_backend box_backend = scripted_box_backend("video dialog test", record_box);
 
 struct file_request {
     std::string title;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "frontend/ui.h"
+
 inline void offscreen_app_ensure(void)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -16,4 +18,17 @@ inline void offscreen_app_ensure(void)
     static char name[] = "qarn-widget-test";
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+// A front end with one window, whose message boxes go to show; every other
+// slot is absent, so the rest stays headless.
+inline ui_backend scripted_box_backend(const char *name,
+                                       int (*show)(const char *text, const char *title, int style))
+{
+    ui_backend backend = {};
+    backend.name = name;
+    backend.show_message_box = show;
+    // Boxes reach the backend only while a window is there to own them.
+    backend.window_count = [] { return 1; };
+    return backend;
 }
