@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "machine/c64.h"
 #include "machine/c64iec.h"
 #include "machine/c64mem.h"

@@ -74,24 +74,24 @@ int machine_drives_register_options(void)
     return result < 0 ? -1 : 0;
 }
 
-void machine_drives_init_chips(drive_unit *unit)
+void machine_drives_init_chips(drivecpu_state *cpu)
 {
-    drive_hooks_each(&machine_drive_family::init_chips, unit);
+    drive_hooks_each(&machine_drive_family::init_chips, cpu);
 }
 
-void machine_drives_reset_chips(drive_unit *unit)
+void machine_drives_reset_chips(drivecpu_state *cpu)
 {
-    drive_hooks_each(&machine_drive_family::reset_chips, unit);
+    drive_hooks_each(&machine_drive_family::reset_chips, cpu);
 }
 
-void machine_drives_map_memory(drive_unit *unit, int drive_type)
+void machine_drives_map_memory(drivecpu_state *cpu, int drive_type)
 {
-    drive_hooks_each(&machine_drive_family::map_memory, unit, drive_type);
+    drive_hooks_each(&machine_drive_family::map_memory, cpu, drive_type);
 }
 
-void machine_drives_setup_chip_contexts(drive_unit *unit)
+void machine_drives_setup_chip_contexts(drivecpu_state *cpu)
 {
-    drive_hooks_each(&machine_drive_family::setup_chip_contexts, unit);
+    drive_hooks_each(&machine_drive_family::setup_chip_contexts, cpu);
 }
 
 void machine_drives_reapply_idle_method(drive_unit *unit)
@@ -109,11 +109,11 @@ void machine_drives_frame_hook(void)
         serial_bus->frame_work();
 }
 
-void machine_drives_run_1581_jobs(drive_unit *unit)
+void machine_drives_run_1581_jobs(drivecpu_state *cpu)
 {
     const machine_drive_family *serial_bus = drive_families[0];
     if (serial_bus != nullptr && serial_bus->run_1581_jobs != nullptr)
-        serial_bus->run_1581_jobs(unit);
+        serial_bus->run_1581_jobs(cpu);
 }
 
 int machine_drives_load_roms(void)
@@ -141,19 +141,19 @@ void machine_drives_check_rom_sum(drive_unit *unit)
     drive_hooks_each(&machine_drive_family::check_rom_sum, unit);
 }
 
-int machine_drives_read_chip_modules(snapshot_file *snapshot, drive_unit *unit)
+int machine_drives_read_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot)
 {
     for (const machine_drive_family *family : drive_families) {
-        if (drive_hooks_ask(family, &machine_drive_family::read_chip_modules, 0, snapshot, unit) < 0)
+        if (drive_hooks_ask(family, &machine_drive_family::read_chip_modules, 0, cpu, snapshot) < 0)
             return -1;
     }
     return 0;
 }
 
-int machine_drives_write_chip_modules(snapshot_file *snapshot, drive_unit *unit)
+int machine_drives_write_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot)
 {
     for (const machine_drive_family *family : drive_families) {
-        if (drive_hooks_ask(family, &machine_drive_family::write_chip_modules, 0, snapshot, unit) < 0)
+        if (drive_hooks_ask(family, &machine_drive_family::write_chip_modules, 0, cpu, snapshot) < 0)
             return -1;
     }
     return 0;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct drive_unit;
+struct drivecpu_state;
 struct snapshot_file;
 struct disk_image_handle;
 
@@ -31,18 +32,18 @@ struct machine_drive_family {
     int (*register_resources)(void); // 0 or -1
     void (*free_resources)(void);
     int (*register_options)(void); // 0 or -1
-    void (*init_chips)(drive_unit *unit);
-    void (*reset_chips)(drive_unit *unit);
-    void (*map_memory)(drive_unit *unit, int drive_type);
-    void (*setup_chip_contexts)(drive_unit *unit);
+    void (*init_chips)(drivecpu_state *cpu);
+    void (*reset_chips)(drivecpu_state *cpu);
+    void (*map_memory)(drivecpu_state *cpu, int drive_type);
+    void (*setup_chip_contexts)(drivecpu_state *cpu);
     void (*frame_work)(void);
-    void (*run_1581_jobs)(drive_unit *unit);
+    void (*run_1581_jobs)(drivecpu_state *cpu);
     int (*load_roms)(void); // 0 or -1
     void (*copy_rom)(drive_unit *unit);
     int (*rom_available)(int drive_type); // 0 when the family has that ROM
     void (*check_rom_sum)(drive_unit *unit);
-    int (*read_chip_modules)(snapshot_file *snapshot, drive_unit *unit);  // 0 or -1
-    int (*write_chip_modules)(snapshot_file *snapshot, drive_unit *unit); // 0 or -1
+    int (*read_chip_modules)(drivecpu_state *cpu, snapshot_file *snapshot);  // 0 or -1
+    int (*write_chip_modules)(drivecpu_state *cpu, snapshot_file *snapshot); // 0 or -1
     int (*attach_image)(disk_image_handle *image, unsigned unit); // 0 when taken
     int (*detach_image)(disk_image_handle *image, unsigned unit); // 0 when released
 };
@@ -56,15 +57,15 @@ int machine_drives_register_resources(void);
 void machine_drives_free_resources(void);
 int machine_drives_register_options(void);
 
-void machine_drives_init_chips(drive_unit *unit);
-void machine_drives_reset_chips(drive_unit *unit);
-void machine_drives_map_memory(drive_unit *unit, int drive_type);
-void machine_drives_setup_chip_contexts(drive_unit *unit);
+void machine_drives_init_chips(drivecpu_state *cpu);
+void machine_drives_reset_chips(drivecpu_state *cpu);
+void machine_drives_map_memory(drivecpu_state *cpu, int drive_type);
+void machine_drives_setup_chip_contexts(drivecpu_state *cpu);
 // Sets Drive<n>IdleMethod of the unit to its own value again, so its
 // setter re-applies it to the unit's new type.
 void machine_drives_reapply_idle_method(drive_unit *unit);
 void machine_drives_frame_hook(void);
-void machine_drives_run_1581_jobs(drive_unit *unit);
+void machine_drives_run_1581_jobs(drivecpu_state *cpu);
 // The IEEE-488 family's result.
 int machine_drives_load_roms(void);
 void machine_drives_copy_rom(drive_unit *unit);
@@ -73,8 +74,8 @@ void machine_drives_copy_rom(drive_unit *unit);
 int machine_drives_rom_available(int drive_type);
 void machine_drives_check_rom_sum(drive_unit *unit);
 // -1 at the first failing family, else 0.
-int machine_drives_read_chip_modules(snapshot_file *snapshot, drive_unit *unit);
-int machine_drives_write_chip_modules(snapshot_file *snapshot, drive_unit *unit);
+int machine_drives_read_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot);
+int machine_drives_write_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot);
 // Both families always see the image, so each can let go of what it held;
 // 0 when either took (released) it.
 int machine_drives_attach_image(disk_image_handle *image, unsigned unit);

@@ -2,7 +2,7 @@
 
 #include "machine/c64iec.h"
 
-#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "machine/c64cia.h"
 #include "machine/maincpu.h"
 

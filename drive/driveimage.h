@@ -1,0 +1,27 @@
+// driveimage.h - a unit's GCR disk filled from an attached image, and the
+// changed tracks written back into it.
+//
+// A G64 is moved whole; a sector image (D64, ZDI, D67, D71) is encoded
+// sector by sector, with the image's error bytes turned into damaged GCR,
+// and decoded sector by sector on write-back. Writing beyond a 35-track D64
+// or ZDI can grow it to 40 tracks by the unit's extension policy. Images
+// of the other kinds (D80, D81, D82) are the drive families' to attach.
+#pragma once
+
+#include <cstdint>
+
+#include "core/log.h"
+
+struct disk_image_handle;
+
+extern log_id driveimage_log; // "DriveImage"
+
+int drive_image_insert(disk_image_handle *image, unsigned unit_number); // 8 or 9
+int drive_image_remove(disk_image_handle *image, unsigned unit_number);
+int drive_image_type_fits(int image_type, int unit); // 0 fits, else -1
+void drive_init_track_sizes(int unit);
+void drive_image_to_gcr(int unit);
+void drive_gcr_write_back(int unit);
+void drive_extend_image(int unit);
+void drive_poke_disk_id(int unit, const uint8_t id[2], int track, int sector);
+void drive_poke_last_sector(int unit, int track, const uint8_t *data);

@@ -1,0 +1,21 @@
+// drivemem.h - the drive processors' address spaces as page tables.
+//
+// Every drive processor reaches its memory through per-page function
+// tables in its record (drivecpu.h): plain tables with the chip and memory
+// functions of each page, watch tables that report each access to the
+// monitor first, and the active tables the processor uses (copies of one
+// or the other). This module builds them for a unit's drive type and gives
+// the monitor the list of I/O chips of each type.
+#pragma once
+
+#include <cstdint>
+
+struct drivecpu_state;
+struct mon_io_area;
+
+void drivemem_build_map(drivecpu_state *cpu, int type);
+mon_io_area *drivemem_io_list(int type);
+
+// Page functions the families' maps share.
+uint8_t drivemem_read_open_bus(drivecpu_state *cpu, uint16_t address);
+void drivemem_store_ignore(drivecpu_state *cpu, uint16_t address, uint8_t value);

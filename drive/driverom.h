@@ -1,0 +1,28 @@
+// driverom.h - the drives' DOS ROMs: one loaded image per model, copied
+// into each unit's ROM area ($8000-$FFFF of its processor), the 1541 sum
+// check, the idle and job-code trap patches, and single ROM bytes for the
+// virtual drive's memory-read command.
+#pragma once
+
+#include <cstdint>
+
+struct drive_unit;
+
+extern int driverom_loading_enabled;
+
+void driverom_open_log(void);   // "DriveROM"
+int driverom_load_all(void);    // 0, or -1 when no ROM at all could be loaded
+void driverom_apply_patches(int unit);
+// The 1541 idle patch on or off for a started 1541 unit by its idle method.
+void driverom_apply_idle_patch(int unit);
+
+// Serial-bus family (1541, 1541-II, 1571, 1581).
+int iec_family_load_roms(void);
+int iec_family_load_rom_1541(void);
+int iec_family_load_rom_1541ii(void);
+int iec_family_load_rom_1571(void);
+int iec_family_load_rom_1581(void);
+void iec_family_copy_rom(drive_unit *drive);
+int iec_family_rom_byte(int type, unsigned address, uint8_t *byte); // 0, or -1
+int iec_family_rom_available(int type);                             // 0 when loaded
+void iec_family_check_rom_sum(drive_unit *drive);

@@ -1,0 +1,46 @@
+// pending_disk.cpp - placeholders for the disk rotation, the image
+// attachment and the head while they are being built; each goes when its
+// module has it.
+#include "drive/drive.h"
+#include "drive/drive_snapshot.h"
+#include "drive/driveimage.h"
+#include "drive/rotation.h"
+
+disk_rotation drive_rotations[DRIVE_UNITS];
+log_id driveimage_log = LOG_DEFAULT;
+
+void rotation_init(int) {}
+void rotation_build_speed_tables(int, int) {}
+void rotation_rebuild_speed_tables(int, int) {}
+void rotation_set_zone(int, int) {}
+void rotation_rotate_disk(drive_unit *) {}
+uint8_t rotation_sync_found(drive_unit *) { return 0x80; }
+void rotation_head_mode_changed(int) {}
+void rotation_read_catch_up(drive_unit *) {}
+void rotation_rebase_clock(uint32_t, int) {}
+void rotation_save_state(uint32_t zone_offsets[DRIVE_UNITS]) { zone_offsets[0] = zone_offsets[1] = 0; }
+int rotation_restore_state(const uint32_t[DRIVE_UNITS]) { return 0; }
+
+int drive_image_insert(disk_image_handle *, unsigned) { return -1; }
+int drive_image_remove(disk_image_handle *, unsigned) { return 0; }
+int drive_image_type_fits(int, int) { return -1; }
+void drive_init_track_sizes(int) {}
+void drive_image_to_gcr(int) {}
+void drive_gcr_write_back(int) {}
+void drive_extend_image(int) {}
+void drive_poke_disk_id(int, const uint8_t[2], int, int) {}
+void drive_poke_last_sector(int, int, const uint8_t *) {}
+
+void drive_set_half_track(int half_track, drive_unit *drive) { drive->half_track = half_track; }
+void drive_move_head(int, int) {}
+void drive_set_side(int, int) {}
+uint8_t drive_write_protect_sense(drive_unit *) { return 0; }
+
+int drive_write_snapshot(snapshot_file *, int, int) { return 0; }
+int drive_read_snapshot(snapshot_file *) { return 0; }
+int drive_snapshot_write_image(snapshot_file *, int) { return 0; }
+int drive_snapshot_read_image(snapshot_file *, int) { return 0; }
+int drive_snapshot_write_gcr_image(snapshot_file *, int) { return 0; }
+int drive_snapshot_read_gcr_image(snapshot_file *, int) { return 0; }
+int drive_snapshot_write_rom(snapshot_file *, int) { return 0; }
+int drive_snapshot_read_rom(snapshot_file *, int) { return 0; }
