@@ -2,11 +2,16 @@
 // scheduler, interrupt state and clock, the memory map built, no key down,
 // no joystick, both drive units off and the serial lines at their start
 // values. The processor does not run: a test moves maincpu_clock itself.
+// Each unit's VIA1 is a real chip with no drive behind it: its ports and
+// outputs go nowhere, and every interrupt-line update (one per edge the
+// chip takes on CA1 or CB1) is counted, so a test sees the ATN and cable
+// strobe edges as the chip sees them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "machine/c64cia.h"
 #include "machine/c64iec.h"
 #include "machine/c64mem.h"
@@ -63,9 +68,52 @@ struct c64cia_machine : ::testing::Test {
             drive_units[i].type = DRIVE_TYPE_NONE;
             drive_units[i].parallel_cable = 0;
             drivecpu_units[i].last_sync_clk = 0;
-            drivecpu_units[i].via1d1541 = via_standin{};
+            via1_observe(i, VIA1_CA1_RISING);
         }
         iec_select_port_a_handler();
+    }
+
+    // PCR values: CA1 flags its rising edge (as the DOS sets it), CB1 its
+    // falling edge; or both their falling edges.
+    static constexpr uint8_t VIA1_CA1_RISING = 0x01, VIA1_EDGES_FALLING = 0x00;
+    static inline int via1_edges[DRIVE_UNITS];
+
+    static int via1_unit(const via_chip *chip)
+    {
+        return chip == &drivecpu_units[1].via1d1541 ? 1 : 0;
+    }
+    static void via1_count_edge(via_chip *chip, int, int) { via1_edges[via1_unit(chip)]++; }
+    static void via1_ignore_line(via_chip *, int, int) {}
+    static void via1_ignore_port(via_chip *, uint8_t) {}
+    static void via1_ignore_write(via_chip *, uint8_t, uint8_t, int) {}
+    static void via1_ignore_reg(via_chip *, uint8_t, int) {}
+    static void via1_ignore_level(via_chip *, int) {}
+    static uint8_t via1_read_pa(via_chip *, int) { return 0xff; }
+    static uint8_t via1_read_pb(via_chip *) { return 0xff; }
+
+    // A fresh VIA1 on the unit with the PCR given and no flag set.
+    static void via1_observe(int index, uint8_t pcr)
+    {
+        via_chip &via = drivecpu_units[index].via1d1541;
+        via = via_chip{};
+        via_context_defaults(&via);
+        via.clk_ptr = &drive_clocks[index];
+        via.regs[VIA_PCR] = pcr;
+        via.ca2_out = via.cb2_out = 1;
+        via.restore_pa = via.restore_pb = via.restore_pcr = via.restore_acr = via1_ignore_port;
+        via.write_pa = via.write_pb = via1_ignore_write;
+        via.write_pcr = via.write_acr = via1_ignore_reg;
+        via.write_sr = via.write_t2_latch_low = via1_ignore_port;
+        via.read_pa = via1_read_pa;
+        via.read_pb = via1_read_pb;
+        via.set_int = via1_count_edge;
+        via.restore_int = via1_ignore_line;
+        via.set_ca2 = via.set_cb2 = via1_ignore_level;
+        via1_edges[index] = 0;
+    }
+    static int via1_flag(int index, uint8_t mask)
+    {
+        return drivecpu_units[index].via1d1541.ifr & mask;
     }
     // Unit 8 (index 0) or 9 (index 1) in true emulation with a drive type.
     static void drive_on(int index, int type)

@@ -3,7 +3,8 @@
 // which ATN edges reach a drive, the wired AND of several devices, the
 // catch-up of the drives before the computer touches a line, and the cable
 // bytes with their handshakes. The drive units are records only (their
-// processors do not run); a test switches a unit on where it needs one.
+// processors do not run, their VIA1 is a bare chip that counts the edges it
+// takes); a test switches a unit on where it needs one.
 
 #include "machine/c64iec.h"
 
@@ -52,7 +53,8 @@ TEST_F(serial_bus, without_a_drive_the_computer_only_keeps_its_outputs)
     EXPECT_EQ(cia2_get(CIA_PRA) & 0xc0, 0xc0);
     EXPECT_EQ(bus->cpu_bus, 0xff) << "no line is computed";
     for (int i = 0; i < DRIVE_UNITS; i++) {
-        EXPECT_EQ(drivecpu_units[i].via1d1541.control_line_calls[VIA_SIG_CA1], 0);
+        EXPECT_EQ(via1_edges[i], 0);
+        EXPECT_EQ(via1_flag(i, VIA_IM_CA1), 0) << "no ATN edge reaches a drive";
         EXPECT_EQ(drivecpu_units[i].last_sync_clk, 0u) << "no drive is run";
     }
 }
@@ -75,11 +77,10 @@ TEST_F(serial_bus, a_1541_answers_atn_on_data_at_once_and_releases_it_on_acknowl
     computer_outputs(0);
     ASSERT_EQ(cia2_get(CIA_PRA) & 0xc0, 0xc0) << "nothing pulls CLK or DATA";
 
-    const via_standin &via = drivecpu_units[0].via1d1541;
-    int edges = via.control_line_calls[VIA_SIG_CA1];
+    int edges = via1_edges[0];
     computer_outputs(PA_ATN);
-    EXPECT_EQ(via.control_line_calls[VIA_SIG_CA1], edges + 1);
-    EXPECT_EQ(via.control_line_level[VIA_SIG_CA1], 1) << "ATN low is CA1 high";
+    EXPECT_EQ(via1_edges[0], edges + 1);
+    EXPECT_EQ(via1_flag(0, VIA_IM_CA1), VIA_IM_CA1) << "ATN low is a rising CA1";
     EXPECT_EQ(iec_bus_state_get()->iec_bus & IEC_DATA, 0) << "the acknowledge gate pulls DATA";
     EXPECT_EQ(cia2_get(CIA_PRA) & 0xc0, 0x40);
     EXPECT_EQ(iec_unit8_port_read(), 0x04) << "the drive sees ATN and DATA low, CLK high";
@@ -87,8 +88,10 @@ TEST_F(serial_bus, a_1541_answers_atn_on_data_at_once_and_releases_it_on_acknowl
     iec_unit8_port_write(DRIVE_ACK_SET);
     EXPECT_EQ(cia2_get(CIA_PRA) & 0xc0, 0xc0) << "acknowledged: DATA released";
 
+    drivecpu_units[0].via1d1541.ifr = 0;
+    drivecpu_units[0].via1d1541.regs[VIA_PCR] = VIA1_EDGES_FALLING;
     computer_outputs(0);
-    EXPECT_EQ(via.control_line_level[VIA_SIG_CA1], 0);
+    EXPECT_EQ(via1_flag(0, VIA_IM_CA1), VIA_IM_CA1) << "ATN released is a falling CA1";
     EXPECT_EQ(cia2_get(CIA_PRA) & 0xc0, 0x40) << "acknowledge left set after ATN: DATA low";
 }
 
@@ -103,7 +106,8 @@ TEST_F(serial_bus, a_1581_gets_a_flag_edge_when_atn_goes_low_only)
     cia.irqflags = 0;
     computer_outputs(0);
     EXPECT_EQ(cia.irqflags & CIA_IM_FLG, 0) << "releasing ATN gives nothing";
-    EXPECT_EQ(drivecpu_units[0].via1d1541.control_line_calls[VIA_SIG_CA1], 0);
+    EXPECT_EQ(via1_edges[0], 0) << "no VIA1 on a 1581";
+    EXPECT_EQ(via1_flag(0, VIA_IM_CA1), 0);
 }
 
 TEST_F(serial_bus, the_1581_pulls_data_only_while_acknowledging_a_low_atn)
@@ -125,14 +129,19 @@ TEST_F(serial_bus, an_unchanged_atn_notifies_no_unit_but_the_drives_still_catch_
     drive_on(0, DRIVE_TYPE_1541);
     drive_on(1, DRIVE_TYPE_1541);
     computer_outputs(PA_ATN);
-    int edges8 = drivecpu_units[0].via1d1541.control_line_calls[VIA_SIG_CA1];
-    int edges9 = drivecpu_units[1].via1d1541.control_line_calls[VIA_SIG_CA1];
-    EXPECT_EQ(edges8, 1);
-    EXPECT_EQ(edges9, 1);
+    EXPECT_EQ(via1_edges[0], 1);
+    EXPECT_EQ(via1_edges[1], 1);
+    // Falling edges would now flag too: an ATN left as it was must not be
+    // passed on at all.
+    for (int i = 0; i < DRIVE_UNITS; i++) {
+        drivecpu_units[i].via1d1541.ifr = 0;
+        drivecpu_units[i].via1d1541.regs[VIA_PCR] = VIA1_EDGES_FALLING;
+    }
 
     computer_outputs(PA_ATN | PA_CLK);
-    EXPECT_EQ(drivecpu_units[0].via1d1541.control_line_calls[VIA_SIG_CA1], edges8);
-    EXPECT_EQ(drivecpu_units[1].via1d1541.control_line_calls[VIA_SIG_CA1], edges9);
+    EXPECT_EQ(via1_edges[0], 1);
+    EXPECT_EQ(via1_edges[1], 1);
+    EXPECT_EQ(via1_flag(0, VIA_IM_CA1) | via1_flag(1, VIA_IM_CA1), 0);
     EXPECT_EQ(drivecpu_units[0].last_sync_clk, maincpu_clock);
     EXPECT_EQ(drivecpu_units[1].last_sync_clk, maincpu_clock);
 }
@@ -186,7 +195,8 @@ TEST_F(serial_bus, a_snapshot_restore_sets_the_outputs_without_telling_a_drive)
     iec_cpu_restore(static_cast<uint8_t>(~0xc8)); // port value $C8: ATN asserted
     EXPECT_EQ(iec_bus_state_get()->cpu_bus & IEC_ATN, 0);
     EXPECT_EQ(iec_old_atn, 0);
-    EXPECT_EQ(drivecpu_units[0].via1d1541.control_line_calls[VIA_SIG_CA1], 0);
+    EXPECT_EQ(via1_edges[0], 0);
+    EXPECT_EQ(via1_flag(0, VIA_IM_CA1), 0);
 }
 
 TEST_F(serial_bus, a_restored_port_reads_back_its_restored_outputs_without_a_drive)
@@ -232,14 +242,15 @@ TEST_F(serial_bus, a_prb_access_strobes_cb1_on_both_drives)
 {
     drive_on(0, DRIVE_TYPE_1541);
     drive_units[0].parallel_cable = 1;
+    for (int i = 0; i < DRIVE_UNITS; i++)
+        via1_observe(i, VIA1_EDGES_FALLING);
     cia2_write(CIA_PRB, 0x00);
     cia2_get(CIA_PRB);
     cia2_peek(0xdd01);
     for (int i = 0; i < DRIVE_UNITS; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(drivecpu_units[i].via1d1541.control_line_calls[VIA_SIG_CB1], 2)
-            << "a store and a read, not the peek";
-        EXPECT_EQ(drivecpu_units[i].via1d1541.control_line_level[VIA_SIG_CB1], 0);
+        EXPECT_EQ(via1_edges[i], 2) << "a store and a read, not the peek";
+        EXPECT_EQ(via1_flag(i, VIA_IM_CB1), VIA_IM_CB1) << "the strobe is a falling CB1";
     }
 }
 
@@ -252,7 +263,8 @@ TEST_F(serial_bus, with_no_unit_running_the_cable_ignores_writes_and_reads_0)
     EXPECT_EQ(parallel_cable_cpu_read(), 0);
     cia2_write(CIA_DDRB, 0x0f);
     EXPECT_EQ(cia2_get(CIA_PRB), 0x05);
-    EXPECT_EQ(drivecpu_units[0].via1d1541.control_line_calls[VIA_SIG_CB1], 0);
+    EXPECT_EQ(via1_edges[0], 0);
+    EXPECT_EQ(via1_flag(0, VIA_IM_CB1), 0);
 }
 
 TEST_F(serial_bus, without_a_cable_port_b_inputs_read_high)
