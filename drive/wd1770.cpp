@@ -56,6 +56,12 @@ uint32_t wd1770_mark(const wd1770_state *wd)
     return clock != 0 ? clock : 1;
 }
 
+// Cycles since a mark; a mark moved up to 1 lies "in the future" at 0.
+uint32_t wd1770_since(uint32_t clock, uint32_t mark)
+{
+    return clock >= mark ? clock - mark : 0;
+}
+
 wd1770_command_kind wd1770_decode(uint8_t value)
 {
     switch (value >> 5) {
@@ -167,19 +173,19 @@ uint8_t wd1770_compose_status(wd1770_state *wd)
     if (wd->id_index >= 0)
         status |= WD1770_ST_INDEX_DRQ | WD1770_ST_BUSY;
     if (wd->command_clk != 0) {
-        if (clock - wd->command_clk >= WD1770_BUSY_CYCLES)
+        if (wd1770_since(clock, wd->command_clk) >= WD1770_BUSY_CYCLES)
             wd->command_clk = 0;
         else
             status |= WD1770_ST_BUSY;
     }
     if (wd->motor_clk != 0 && (status & WD1770_ST_MOTOR_ON)) {
         status &= static_cast<uint8_t>(~WD1770_ST_SPIN_UP);
-        if (clock - wd->motor_clk > WD1770_SPIN_UP_CYCLES) {
+        if (wd1770_since(clock, wd->motor_clk) > WD1770_SPIN_UP_CYCLES) {
             status |= WD1770_ST_SPIN_UP;
             wd->motor_clk = 0;
         }
     }
-    if (wd->seek_clk != 0 && clock - wd->seek_clk > WD1770_SEEK_CYCLES) {
+    if (wd->seek_clk != 0 && wd1770_since(clock, wd->seek_clk) > WD1770_SEEK_CYCLES) {
         status |= WD1770_ST_INDEX_DRQ;
         wd->seek_clk = 0;
     }
@@ -226,10 +232,8 @@ void wd1770_init(drivecpu_state *cpu)
         wd->clk_ptr = cpu->clock_ptr;
     if (cpu->drive != nullptr)
         wd->drive = cpu->drive;
-    if (cpu->clk_guard != nullptr && wd->guard != cpu->clk_guard) {
+    if (cpu->clk_guard != nullptr)
         clk_overflow_add_callback(cpu->clk_guard, wd1770_clk_overflow_callback, wd);
-        wd->guard = cpu->clk_guard;
-    }
 }
 
 void wd1770_reset(drivecpu_state *cpu)
@@ -308,11 +312,12 @@ int wd1770_detach_image(disk_image_handle *image, unsigned int unit_number)
     wd1770_state *wd = wd1770_of_unit_number(unit_number);
     if (wd == nullptr || image == nullptr || image->type != DISK_IMAGE_TYPE_D81)
         return -1;
+    // Another image going away leaves this unit's in place.
+    if (wd->image != image)
+        return 0;
     wd1770_log = log_keep_name(wd1770_log, "WD1770");
     disk_image_log_detached(image, wd1770_log, static_cast<int>(unit_number), "D81");
-    // Another unit's image going away leaves this one's in place.
-    if (wd->image == image)
-        wd->image = nullptr;
+    wd->image = nullptr;
     return 0;
 }
 
@@ -330,7 +335,7 @@ void wd1770_update_leds(void)
     for (wd1770_state &wd : wd1770_units) {
         if (wd.drive->type != DRIVE_TYPE_1581)
             continue;
-        if (wd.activity_clk != 0 && wd1770_clock(&wd) - wd.activity_clk > WD1770_ACTIVITY_CYCLES)
+        if (wd.activity_clk != 0 && wd1770_since(wd1770_clock(&wd), wd.activity_clk) > WD1770_ACTIVITY_CYCLES)
             wd.activity_clk = 0;
         wd.drive->led_status = wd.activity_clk != 0 ? 1 : 0;
     }

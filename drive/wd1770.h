@@ -28,7 +28,6 @@
 #include "core/log.h"
 #include "drive/drive.h"
 
-struct clk_overflow_guard;
 struct disk_image_handle;
 struct drivecpu_state;
 
@@ -72,7 +71,6 @@ struct wd1770_state {
     int unit_index;
     uint32_t *clk_ptr;     // the unit's drive clock
     drive_unit *drive;
-    clk_overflow_guard *guard; // the guard the rebase callback is registered on
 };
 
 extern wd1770_state wd1770_units[DRIVE_UNITS];
