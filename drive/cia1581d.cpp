@@ -63,10 +63,8 @@ uint8_t cia1581d_bus_byte(uint8_t v, uint8_t cpu_bus)
     return static_cast<uint8_t>(clk | (data_released ? IEC_DATA : 0));
 }
 
-void cia1581d_store_pb(cia_chip *chip, uint32_t, uint8_t value)
+void cia1581d_drive_bus(cia_chip *chip, uint8_t value)
 {
-    if (value == chip->old_pb)
-        return;
     cia1581d_glue *glue = glue_of(chip);
     uint8_t v = static_cast<uint8_t>(~value);
     if (glue->bus == nullptr) {
@@ -86,6 +84,20 @@ void cia1581d_store_pb(cia_chip *chip, uint32_t, uint8_t value)
         iec_update_bus_lines();
     }
     iec_fast_direction((value & PB_FAST_DIRECTION) ? 1 : 0, glue->unit_index);
+}
+
+void cia1581d_store_pb(cia_chip *chip, uint32_t, uint8_t value)
+{
+    if (value != chip->old_pb)
+        cia1581d_drive_bus(chip, value);
+}
+
+// A restored drive pulls the lines its restored port pulls, or the
+// computer would go on seeing the lines of the drive before the restore.
+void cia1581d_restore_pb(cia_chip *chip, uint32_t, uint8_t value)
+{
+    glue_of(chip)->bus = iec_bus_state_get();
+    cia1581d_drive_bus(chip, value);
 }
 
 int cia1581d_image_writable(const cia1581d_glue *glue)
@@ -129,6 +141,7 @@ void cia1581d_setup_context(drivecpu_state *cpu)
     chip->restore_pa = cia1581d_restore_pa;
     chip->store_pa = cia1581d_store_pa;
     chip->store_pb = cia1581d_store_pb;
+    chip->restore_pb = cia1581d_restore_pb;
     chip->read_pa = cia1581d_read_pa;
     chip->read_pb = cia1581d_read_pb;
     chip->on_reset = cia1581d_on_reset;

@@ -12,7 +12,9 @@
 #include "drive/wd1770.h"
 #include "drive_chip_fixture.h"
 #include "machine/c64iec.h"
+#include "machine/cia_snapshot.h"
 #include "machine/ciatimer.h"
+#include "core/snapshot.h"
 
 using namespace drive_chip_test;
 
@@ -204,4 +206,38 @@ TEST_F(drive_cia, BeforeItsFirstResetThe1581WritesThroughTheMachinesPort)
     const iec_bus_state *bus = iec_bus_state_get();
     EXPECT_EQ(bus->unit8_port, static_cast<uint8_t>(~0xfd));
     EXPECT_EQ(bus->unit8_bus & IEC_CLK, 0);
+}
+
+// The chip's module as the family saves it: a restore brings back the
+// LED and the lines the drive pulls, whatever happened since.
+TEST_F(drive_cia, ARestored1581DrivesItsLedAndBusLinesAgain)
+{
+    prepare(0, DRIVE_TYPE_1581);
+    temp_dir dir;
+    std::string name = dir.file("drive.qsf");
+    cia1581d_store(cpu, 0x4002, 0x40);
+    cia1581d_store(cpu, 0x4000, 0x40);
+    cia1581d_store(cpu, 0x4003, 0x0a);
+    cia1581d_store(cpu, 0x4001, 0x08); // CLK out
+    cia1581d_store(cpu, 0x4004, 0x34);
+    snapshot_file *f = snapshot_file_create(name.c_str(), 1, 0, "C64");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(cia_write_module(&cpu->cia1581, f), 0);
+    ASSERT_EQ(snapshot_file_close(f), 0);
+
+    cia1581d_store(cpu, 0x4000, 0x00);
+    cia1581d_store(cpu, 0x4001, 0x02); // DATA out instead
+    ASSERT_EQ(drive_units[0].led_status, 0);
+    ASSERT_EQ(iec_bus_state_get()->unit8_bus & IEC_CLK, IEC_CLK);
+
+    uint8_t major = 0, minor = 0;
+    f = snapshot_file_open(name.c_str(), &major, &minor, "C64");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(cia_read_module(&cpu->cia1581, f), 0);
+    snapshot_file_close(f);
+    EXPECT_EQ(drive_units[0].led_status, 1);
+    const iec_bus_state *bus = iec_bus_state_get();
+    EXPECT_EQ(bus->unit8_bus & (IEC_CLK | IEC_DATA), IEC_DATA);
+    EXPECT_EQ(bus->iec_bus & IEC_CLK, 0);
+    EXPECT_EQ(cia1581d_read(cpu, 0x4001) & 0x05, 0x04);
 }
