@@ -29,6 +29,14 @@ struct track_buffer {
 
 track_buffer track_buffers[DRIVE_UNITS];
 
+// The log is opened by the family's chip set-up; a unit run without it
+// still reports its failures.
+log_id job_log(void)
+{
+    jobcode1581_log = log_keep_name(jobcode1581_log, "JOBCODE1581");
+    return jobcode1581_log;
+}
+
 // Through the unit's page tables, as the drive processor itself reaches
 // its RAM (watchpoints included).
 uint8_t job_read(drivecpu_state *cpu, uint16_t address)
@@ -77,7 +85,7 @@ uint8_t job_read_sector(drivecpu_state *cpu, disk_image_handle *image, int slot,
     uint8_t data[SECTOR_SIZE];
     int rc = disk_image_get_sector(image, data, track, sector);
     if (rc != 0) {
-        log_write_error(jobcode1581_log, "Cannot read T:%d S:%d from disk image.", track, sector);
+        log_write_error(job_log(), "Cannot read T:%d S:%d from disk image.", track, sector);
         return job_result_of(rc);
     }
     job_store_sector(cpu, job_buffer(slot), data);
@@ -95,7 +103,7 @@ uint8_t job_write_sector(drivecpu_state *cpu, disk_image_handle *image, int slot
     for (int i = 0; i < SECTOR_SIZE; i++)
         data[i] = job_read(cpu, static_cast<uint16_t>(job_buffer(slot) + i));
     if (disk_image_put_sector(image, data, track, sector) < 0) {
-        log_write_error(jobcode1581_log, "Could not update T:%d S:%d on disk image.", track,
+        log_write_error(job_log(), "Could not update T:%d S:%d on disk image.", track,
                         sector);
         return JOB1581_NOT_FOUND;
     }
@@ -151,7 +159,6 @@ void jobcode1581_init(void)
 
 void iec_family_run_1581_jobs(drivecpu_state *cpu)
 {
-    jobcode1581_log = log_keep_name(jobcode1581_log, "JOBCODE1581");
     disk_image_handle *image = wd1770_of(cpu)->image;
     for (int slot = 0; slot < JOB1581_SLOTS; slot++) {
         uint16_t code_address = static_cast<uint16_t>(JOB1581_CODES + slot);
@@ -187,7 +194,7 @@ int jobcode1581_buffer_track(drivecpu_state *cpu, int track, int sector, int job
             uint8_t data[SECTOR_SIZE];
             int rc = image != nullptr ? disk_image_get_sector(image, data, track, s) : -1;
             if (rc != 0) {
-                log_write_error(jobcode1581_log, "Cannot read T:%d S:%d from disk image.", track,
+                log_write_error(job_log(), "Cannot read T:%d S:%d from disk image.", track,
                                 s);
                 return job_result_of(rc);
             }

@@ -12,9 +12,9 @@
 // the controller costs nothing while the drive processor runs.
 // Not modelled: data transfer (no sector passes through the data register:
 // the 1581's disk work is done on its D81 by the job-code emulation,
-// jobcode1581.h, and the 1571 reads its disks through VIA2); DRQ and INTRQ
-// as lines (neither drive's DOS waits on them outside the emulated jobs);
-// index pulses, CRC and the step rates. The record is not part of any
+// jobcode1581.h; the 1571 reads its GCR disks through VIA2, and its MFM
+// formats are not emulated); DRQ and INTRQ as lines (no pin of theirs is
+// wired to anything emulated); index pulses, CRC and the step rates. The record is not part of any
 // snapshot: it holds no state the DOS keeps across a command.
 // The record also carries what the 1581 needs beside the controller: its
 // D81 image and the clock of its last job, from which the activity LED is

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t T0 = 20000;
 
-struct job_queue : ::testing::Test {
+struct drive_1581_jobs : ::testing::Test {
     drivecpu_state *cpu = nullptr;
     wd1770_state *wd = nullptr;
 
@@ -59,7 +59,7 @@ struct job_queue : ::testing::Test {
 
 } // namespace
 
-TEST_F(job_queue, ReadJobsFillTheirSlotsBuffersAndMoveTheHead)
+TEST_F(drive_1581_jobs, ReadJobsFillTheirSlotsBuffersAndMoveTheHead)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk);
@@ -82,7 +82,7 @@ TEST_F(job_queue, ReadJobsFillTheirSlotsBuffersAndMoveTheHead)
     EXPECT_EQ(wd->activity_clk, T0 + 77);
 }
 
-TEST_F(job_queue, AReadThatFailsReportsItAndLeavesTheBufferAlone)
+TEST_F(drive_1581_jobs, AReadThatFailsReportsItAndLeavesTheBufferAlone)
 {
     image_file d81("disk.d81", d81_blocks());
     wd->image = &d81.handle;
@@ -101,7 +101,7 @@ TEST_F(job_queue, AReadThatFailsReportsItAndLeavesTheBufferAlone)
     }
 }
 
-TEST_F(job_queue, WithoutAD81EveryPendingJobFindsNothing)
+TEST_F(drive_1581_jobs, WithoutAD81EveryPendingJobFindsNothing)
 {
     disk_image_handle d64{};
     d64.type = DISK_IMAGE_TYPE_D64;
@@ -119,7 +119,7 @@ TEST_F(job_queue, WithoutAD81EveryPendingJobFindsNothing)
     }
 }
 
-TEST_F(job_queue, WriteJobsPutTheSlotsBufferOnTheDisk)
+TEST_F(drive_1581_jobs, WriteJobsPutTheSlotsBufferOnTheDisk)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk);
@@ -136,7 +136,7 @@ TEST_F(job_queue, WriteJobsPutTheSlotsBufferOnTheDisk)
     EXPECT_EQ(slot_buffer(6), std::string(256, '\xa5'));
 }
 
-TEST_F(job_queue, AWriteThatFailsIsLoggedAndReported)
+TEST_F(drive_1581_jobs, AWriteThatFailsIsLoggedAndReported)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk);
@@ -149,7 +149,7 @@ TEST_F(job_queue, AWriteThatFailsIsLoggedAndReported)
     EXPECT_EQ(d81.bytes(), disk);
 }
 
-TEST_F(job_queue, AReadOnlyDiskIsReportedWriteProtected)
+TEST_F(drive_1581_jobs, AReadOnlyDiskIsReportedWriteProtected)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk, true);
@@ -171,7 +171,7 @@ TEST_F(job_queue, AReadOnlyDiskIsReportedWriteProtected)
 
 // The jobs that only move the head or switch the motor: their result and
 // whether they count as activity for the LED.
-TEST_F(job_queue, HeadAndMotorJobsSucceedAndMarkActivity)
+TEST_F(drive_1581_jobs, HeadAndMotorJobsSucceedAndMarkActivity)
 {
     image_file d81("disk.d81", d81_blocks());
     wd->image = &d81.handle;
@@ -195,7 +195,7 @@ TEST_F(job_queue, HeadAndMotorJobsSucceedAndMarkActivity)
     EXPECT_EQ(wd->activity_clk, 0u);
 }
 
-TEST_F(job_queue, TheTrackBufferHoldsHalfATrackFromTheSectorAsked)
+TEST_F(drive_1581_jobs, TheTrackBufferHoldsHalfATrackFromTheSectorAsked)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk);
@@ -234,7 +234,7 @@ TEST_F(job_queue, TheTrackBufferHoldsHalfATrackFromTheSectorAsked)
     EXPECT_EQ(buffered(0), d81_block(disk, 41, 25));
 }
 
-TEST_F(job_queue, ATrackBufferThatFailsToFillIsNoBuffer)
+TEST_F(drive_1581_jobs, ATrackBufferThatFailsToFillIsNoBuffer)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk);
@@ -252,7 +252,7 @@ TEST_F(job_queue, ATrackBufferThatFailsToFillIsNoBuffer)
     EXPECT_EQ(ram(0x0c00), d81_block(disk, 10, 0));
 }
 
-TEST_F(job_queue, InitForgetsTheTrackBuffer)
+TEST_F(drive_1581_jobs, InitForgetsTheTrackBuffer)
 {
     std::string disk = d81_blocks();
     image_file d81("disk.d81", disk);

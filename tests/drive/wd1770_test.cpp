@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t T0 = 10000;
 
-struct wd1770_chip : ::testing::Test {
+struct drive_wd1770 : ::testing::Test {
     drivecpu_state *cpu = nullptr;
     wd1770_state *wd = nullptr;
     disk_image_handle protected_d81{};
@@ -51,7 +51,7 @@ struct wd1770_chip : ::testing::Test {
 
 } // namespace
 
-TEST_F(wd1770_chip, ResetPutsTheHeadOnTrack20WithClearRegisters)
+TEST_F(drive_wd1770, ResetPutsTheHeadOnTrack20WithClearRegisters)
 {
     wd1770_store(cpu, 0x6001, 5);
     wd1770_store(cpu, 0x6002, 6);
@@ -65,7 +65,7 @@ TEST_F(wd1770_chip, ResetPutsTheHeadOnTrack20WithClearRegisters)
         EXPECT_EQ(wd1770_read(cpu, static_cast<uint16_t>(0x6000 + reg)), 0) << reg;
 }
 
-TEST_F(wd1770_chip, TrackSectorAndDataRegistersHoldWhatIsWrittenInEveryMirror)
+TEST_F(drive_wd1770, TrackSectorAndDataRegistersHoldWhatIsWrittenInEveryMirror)
 {
     wd1770_store(cpu, 0x6001, 0x27);
     wd1770_store(cpu, 0x6012, 0x11);
@@ -78,7 +78,7 @@ TEST_F(wd1770_chip, TrackSectorAndDataRegistersHoldWhatIsWrittenInEveryMirror)
 
 // Each command kind from the head on track 20 with the track register at
 // 20, on a 1581 with a write-protected D81.
-TEST_F(wd1770_chip, EveryCommandKindLeavesItsHeadTrackAndStatus)
+TEST_F(drive_wd1770, EveryCommandKindLeavesItsHeadTrackAndStatus)
 {
     struct command_case {
         const char *what;
@@ -114,7 +114,7 @@ TEST_F(wd1770_chip, EveryCommandKindLeavesItsHeadTrackAndStatus)
     }
 }
 
-TEST_F(wd1770_chip, BusyReadsOneFor100CyclesAfterEachCommand)
+TEST_F(drive_wd1770, BusyReadsOneFor100CyclesAfterEachCommand)
 {
     command(0x20);
     EXPECT_EQ(status_at(T0) & WD1770_ST_BUSY, WD1770_ST_BUSY);
@@ -126,7 +126,7 @@ TEST_F(wd1770_chip, BusyReadsOneFor100CyclesAfterEachCommand)
     EXPECT_EQ(status_at(T0 + 200) & WD1770_ST_BUSY, 0);
 }
 
-TEST_F(wd1770_chip, MotorOnShowsAtOnceAndSpinUpAfterMoreThan50Cycles)
+TEST_F(drive_wd1770, MotorOnShowsAtOnceAndSpinUpAfterMoreThan50Cycles)
 {
     command(0x08);
     EXPECT_EQ(status_at(T0) & (WD1770_ST_MOTOR_ON | WD1770_ST_SPIN_UP), WD1770_ST_MOTOR_ON);
@@ -142,7 +142,7 @@ TEST_F(wd1770_chip, MotorOnShowsAtOnceAndSpinUpAfterMoreThan50Cycles)
     EXPECT_EQ(wd->motor_clk, 0u);
 }
 
-TEST_F(wd1770_chip, SeekCompleteShowsMoreThan5000CyclesAfterASeek)
+TEST_F(drive_wd1770, SeekCompleteShowsMoreThan5000CyclesAfterASeek)
 {
     command(0x10);
     EXPECT_EQ(status_at(T0 + 5000) & WD1770_ST_INDEX_DRQ, 0);
@@ -151,7 +151,7 @@ TEST_F(wd1770_chip, SeekCompleteShowsMoreThan5000CyclesAfterASeek)
     EXPECT_EQ(status_at(T0 + 5002) & WD1770_ST_INDEX_DRQ, 0);
 }
 
-TEST_F(wd1770_chip, TheHeadStopsAtTrack79InwardsAndTrack0Outwards)
+TEST_F(drive_wd1770, TheHeadStopsAtTrack79InwardsAndTrack0Outwards)
 {
     wd->head_track = 79;
     command(0x58);
@@ -166,7 +166,7 @@ TEST_F(wd1770_chip, TheHeadStopsAtTrack79InwardsAndTrack0Outwards)
     EXPECT_EQ(wd->head_track, 79);
 }
 
-TEST_F(wd1770_chip, ReadAddressDeliversTheIdFieldBackwardsThenTheDataRegister)
+TEST_F(drive_wd1770, ReadAddressDeliversTheIdFieldBackwardsThenTheDataRegister)
 {
     wd1770_store(cpu, 0x6003, 0x5a);
     command(0xc0);
@@ -182,7 +182,7 @@ TEST_F(wd1770_chip, ReadAddressDeliversTheIdFieldBackwardsThenTheDataRegister)
     EXPECT_EQ(busy, (std::vector<int>{3, 3, 3, 3, 3, 3, 0}));
 }
 
-TEST_F(wd1770_chip, ReadAddressOnA1571FindsNoRecord)
+TEST_F(drive_wd1770, ReadAddressOnA1571FindsNoRecord)
 {
     use_unit(1, DRIVE_TYPE_1571);
     command(0xc0);
@@ -198,7 +198,7 @@ TEST_F(wd1770_chip, ReadAddressOnA1571FindsNoRecord)
     EXPECT_EQ(status(), 0);
 }
 
-TEST_F(wd1770_chip, ForceInterruptClearsTheStatusAndWriteProtect)
+TEST_F(drive_wd1770, ForceInterruptClearsTheStatusAndWriteProtect)
 {
     wd->image = &protected_d81;
     command(0x08);
@@ -209,7 +209,7 @@ TEST_F(wd1770_chip, ForceInterruptClearsTheStatusAndWriteProtect)
     EXPECT_EQ(status(), 0);
 }
 
-TEST_F(wd1770_chip, WriteProtectFollowsTheImageOnWritingCommands)
+TEST_F(drive_wd1770, WriteProtectFollowsTheImageOnWritingCommands)
 {
     struct protect_case {
         const char *what;
@@ -236,7 +236,7 @@ TEST_F(wd1770_chip, WriteProtectFollowsTheImageOnWritingCommands)
     }
 }
 
-TEST_F(wd1770_chip, OnlyD81ImagesOnUnits8And9Attach)
+TEST_F(drive_wd1770, OnlyD81ImagesOnUnits8And9Attach)
 {
     disk_image_handle d64{}, d81{};
     d64.type = DISK_IMAGE_TYPE_D64;
@@ -266,7 +266,7 @@ TEST_F(wd1770_chip, OnlyD81ImagesOnUnits8And9Attach)
                                                "WD1770: Unit 9: D81 disk image detached: ."}));
 }
 
-TEST_F(wd1770_chip, AttachingAD81FileLogsItForTheUnit)
+TEST_F(drive_wd1770, AttachingAD81FileLogsItForTheUnit)
 {
     image_file d81("disk.d81", d81_blocks());
     std::vector<std::string> lines = logged([&] {
@@ -279,7 +279,7 @@ TEST_F(wd1770_chip, AttachingAD81FileLogsItForTheUnit)
         << testing::PrintToString(lines);
 }
 
-TEST_F(wd1770_chip, The1581LedGoesOutAMillionCyclesAfterTheLastJob)
+TEST_F(drive_wd1770, The1581LedGoesOutAMillionCyclesAfterTheLastJob)
 {
     struct led_case { uint32_t since; int led; };
     const led_case cases[] = {{0, 1}, {1000000, 1}, {1000001, 0}};
@@ -299,7 +299,7 @@ TEST_F(wd1770_chip, The1581LedGoesOutAMillionCyclesAfterTheLastJob)
     EXPECT_EQ(drive_units[0].led_status, 1);
 }
 
-TEST_F(wd1770_chip, AClockRebaseKeepsTheTimesStillToRun)
+TEST_F(drive_wd1770, AClockRebaseKeepsTheTimesStillToRun)
 {
     drive_clocks[0] = 0x200000;
     command(0x08);
@@ -319,7 +319,7 @@ TEST_F(wd1770_chip, AClockRebaseKeepsTheTimesStillToRun)
     EXPECT_EQ(status() & (WD1770_ST_BUSY | WD1770_ST_SPIN_UP), WD1770_ST_BUSY);
 }
 
-TEST_F(wd1770_chip, ACommandAtClockZeroStillCounts)
+TEST_F(drive_wd1770, ACommandAtClockZeroStillCounts)
 {
     drive_clocks[0] = 0;
     command(0x08);
