@@ -35,8 +35,8 @@ namespace {
 // flood the log, so the trace is for debugging builds of this file only.
 constexpr bool WD1770_TRACE_DATA = false;
 
-// What a read-address command finds: track 255, side 255, sector 2, 512
-// bytes, no CRC - the fixed field the 1581 DOS accepts as "a disk is there".
+// What a read-address command finds, whatever the disk: track $FF, side
+// $FF, sector 2, size code 1 (256 bytes), CRC 0. No MFM header is read.
 constexpr uint8_t READ_ADDRESS_ID[6] = {0xff, 0xff, 0x02, 0x01, 0x00, 0x00};
 
 enum wd1770_command_kind {
