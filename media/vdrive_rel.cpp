@@ -15,6 +15,8 @@ constexpr int DATA_BYTES = 254;          // after the link bytes
 constexpr int POINTERS_PER_SIDE = 120;
 constexpr int SIDE_NUMBER = 2, SIDE_RECORD_LENGTH = 3, SIDE_POINTERS = 16;
 constexpr int MAX_RECORD_LENGTH = 254;
+constexpr uint8_t SUPER_SIDE_MARK = 0xfe;
+constexpr int SUPER_SIDE_GROUPS = 3;
 constexpr int POSITION_REFUSED = 66, ENLARGING_REFUSED = 70;
 
 uint8_t *side_block(vdrive_unit *vdrive, int number)
@@ -28,10 +30,26 @@ bool read_block(vdrive_unit *vdrive, uint8_t *buffer, int track, int sector)
            && disk_image_get_sector(vdrive->image, buffer, track, sector) == 0;
 }
 
+// The 1581 puts a super side sector before its groups of six side
+// sectors, marked by $FE where a side sector has its number; bytes 3-4
+// name the first side sector of group 0. The side sectors of that group
+// are read (720 data blocks, 182880 bytes of records).
+void skip_super_side_sector(vdrive_unit *vdrive, int *track, int *sector)
+{
+    uint8_t block[BLOCK_SIZE];
+    if (vdrive->format != VDRIVE_FORMAT_1581 || !read_block(vdrive, block, *track, *sector))
+        return;
+    if (block[SIDE_NUMBER] != SUPER_SIDE_MARK)
+        return;
+    *track = block[SUPER_SIDE_GROUPS];
+    *sector = block[SUPER_SIDE_GROUPS + 1];
+}
+
 // Each block must carry its own number, so a chain that points back into
 // itself stops at the first repeat; six blocks at the most.
 void load_side_sectors(vdrive_unit *vdrive, int track, int sector)
 {
+    skip_super_side_sector(vdrive, &track, &sector);
     for (int number = 0; number < VDRIVE_SIDE_SECTORS && track != 0; number++) {
         uint8_t *block = side_block(vdrive, number);
         if (!read_block(vdrive, block, track, sector)) {

@@ -4,12 +4,17 @@
 // listing 120 data blocks) into the unit, one relative file per unit at a
 // time; the P command then copies one record, from a position within it,
 // into the channel, which delivers exactly the rest of that record.
+// On a 1581 disk the file's super side sector leads to its first group of
+// six side sectors, and the records those list are read.
 // The record length is the one in side sector 0: the one an OPEN names is
 // only logged. A side-sector chain that loops or leaves the disk ends where
 // it does; a record length of 0 or above 254 never positions.
 // Not modelled: creating relative files, adding records and writing them
-// (a P past the listed blocks answers 70, a write to the channel 64).
-// References: the 1541 user's guide (relative files); the D64 format notes.
+// (a P past the listed blocks answers 70, a write to the channel 64); the
+// groups after the first of a 1581 file (its records past 720 blocks
+// answer 70 as well).
+// References: the 1541 and 1581 user's guides (relative files); the D64
+// and D81 format notes.
 #pragma once
 
 #include <cstdint>

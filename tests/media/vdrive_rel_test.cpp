@@ -225,3 +225,87 @@ TEST(VdriveRel, BrokenSideSectorsAndRecordLengthsEndInAStatus)
             << c.what;
     }
 }
+
+namespace {
+
+size_t d81_offset(int track, int sector)
+{
+    return (static_cast<size_t>(track - 1) * 40 + static_cast<size_t>(sector)) * 256;
+}
+
+// A relative file laid out as the 1581 DOS writes it, on a formatted D81:
+// the directory entry names the super side sector (39,0), which leads to
+// side sector 0 (39,1), which lists the data blocks from (39,2) on.
+void d81_add_rel(std::string &disk, const std::string &name, int length, int records)
+{
+    std::string data;
+    for (int n = 1; n <= records; n++)
+        data += numbered_record(n, length);
+    int blocks = static_cast<int>((data.size() + 253) / 254);
+    auto block = [&](int t, int s) { return reinterpret_cast<uint8_t *>(&disk[d81_offset(t, s)]); };
+    for (int i = 0; i < blocks; i++) {
+        uint8_t *b = block(39, 2 + i);
+        size_t from = static_cast<size_t>(i) * 254, count = std::min<size_t>(254, data.size() - from);
+        memcpy(b + 2, data.data() + from, count);
+        b[0] = i + 1 < blocks ? 39 : 0;
+        b[1] = static_cast<uint8_t>(i + 1 < blocks ? 3 + i : count + 1);
+    }
+    uint8_t *side = block(39, 1);
+    side[0] = 0;
+    side[1] = static_cast<uint8_t>(15 + 2 * blocks);
+    side[2] = 0;
+    side[3] = static_cast<uint8_t>(length);
+    side[4] = 39;
+    side[5] = 1;
+    for (int i = 0; i < blocks; i++) {
+        side[16 + 2 * i] = 39;
+        side[17 + 2 * i] = static_cast<uint8_t>(2 + i);
+    }
+    uint8_t *super = block(39, 0);
+    super[0] = 39;
+    super[1] = 1;
+    super[2] = 0xfe;
+    super[3] = 39;
+    super[4] = 1;
+    uint8_t *entry = block(40, 3);
+    entry[2] = 0x84;
+    entry[3] = 39;
+    entry[4] = 2;
+    memset(entry + 5, 0xa0, 16);
+    memcpy(entry + 5, name.data(), name.size());
+    entry[21] = 39;
+    entry[22] = 0;
+    entry[23] = static_cast<uint8_t>(length);
+    entry[30] = static_cast<uint8_t>(blocks + 2);
+}
+
+} // namespace
+
+TEST(VdriveRel, A1581FileIsReadThroughItsSuperSideSector)
+{
+    drive_on_disk d(DISK_IMAGE_TYPE_D81, "rel.d81");
+    d.close();
+    std::string disk = d.file_bytes();
+    d81_add_rel(disk, "CARDS", 100, 7);
+    d.dir.write("rel.d81", disk);
+    d.open(false);
+    ASSERT_EQ(open_channel(d.unit, "CARDS,L,d", 2), 0);
+    for (int record : {1, 3, 7}) {
+        EXPECT_EQ(send_command(d.unit, position(2, record, 1)), "00, OK,00,00\r") << record;
+        EXPECT_EQ(read_to_end(d.unit, 2).bytes, numbered_record(record)) << record;
+    }
+    EXPECT_EQ(send_command(d.unit, position(2, 8, 1)), "70,NO CHANNEL,00,00\r");
+    quietly([&] { return vdrive_channel_close(d.unit, 2); });
+
+    // A super side sector whose group leads off the disk: no records.
+    d.close();
+    disk[d81_offset(39, 0) + 3] = 90;
+    d.dir.write("rel.d81", disk);
+    d.open(false);
+    std::vector<std::string> lines = drive_log([&] {
+        EXPECT_EQ(open_channel(d.unit, "CARDS,L,d", 2), 0);
+        EXPECT_EQ(send_command(d.unit, position(2, 1, 1)), "70,NO CHANNEL,00,00\r");
+    });
+    EXPECT_TRUE(contains(lines, "Cannot read side sector.")) << testing::PrintToString(lines);
+    EXPECT_EQ(d.file_bytes(), disk);
+}
