@@ -6,20 +6,7 @@
 #include "drive/driveimage.h"
 #include "drive/rotation.h"
 
-disk_rotation drive_rotations[DRIVE_UNITS];
 log_id driveimage_log = LOG_DEFAULT;
-
-void rotation_init(int) {}
-void rotation_build_speed_tables(int, int) {}
-void rotation_rebuild_speed_tables(int, int) {}
-void rotation_set_zone(int, int) {}
-void rotation_rotate_disk(drive_unit *) {}
-uint8_t rotation_sync_found(drive_unit *) { return 0x80; }
-void rotation_head_mode_changed(int) {}
-void rotation_read_catch_up(drive_unit *) {}
-void rotation_rebase_clock(uint32_t, int) {}
-void rotation_save_state(uint32_t zone_offsets[DRIVE_UNITS]) { zone_offsets[0] = zone_offsets[1] = 0; }
-int rotation_restore_state(const uint32_t[DRIVE_UNITS]) { return 0; }
 
 int drive_image_insert(disk_image_handle *, unsigned) { return -1; }
 int drive_image_remove(disk_image_handle *, unsigned) { return 0; }
