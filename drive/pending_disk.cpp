@@ -18,11 +18,6 @@ void drive_extend_image(int) {}
 void drive_poke_disk_id(int, const uint8_t[2], int, int) {}
 void drive_poke_last_sector(int, int, const uint8_t *) {}
 
-void drive_set_half_track(int half_track, drive_unit *drive) { drive->half_track = half_track; }
-void drive_move_head(int, int) {}
-void drive_set_side(int, int) {}
-uint8_t drive_write_protect_sense(drive_unit *) { return 0; }
-
 int drive_write_snapshot(snapshot_file *, int, int) { return 0; }
 int drive_read_snapshot(snapshot_file *) { return 0; }
 int drive_snapshot_write_image(snapshot_file *, int) { return 0; }
