@@ -229,6 +229,7 @@ TEST_F(drive_snapshot, d64_as_gcr_and_d81_as_sectors_come_back)
     rotation_init(0);
     drive_init_track_sizes(0);
     drive_true_emulation = 0;
+    video_standard = 0;
 
     module_list modules;
     std::vector<std::string> lines;
