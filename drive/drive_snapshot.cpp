@@ -300,7 +300,6 @@ char *drive_snapshot_make_image_file(long size)
         sized = false;
     if (!sized) {
         log_write_error(drive_snapshot_log, "Could not create large temporary file");
-        log_write_error(drive_snapshot_log, "size=%ld", size);
         remove(name);
         heap_free(name);
         return nullptr;
