@@ -181,7 +181,7 @@ void drive_write_back_sector(drive_unit *drive, const uint8_t *ring, int size, i
 
 void drive_image_open_log(void)
 {
-    driveimage_log = log_register_name("DriveImage");
+    driveimage_log = log_keep_name(driveimage_log, "DriveImage");
 }
 
 int drive_image_type_fits(int image_type, int unit)

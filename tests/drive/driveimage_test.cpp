@@ -96,7 +96,7 @@ struct drive_image : ::testing::Test {
     {
         disk_image_open_logs();
         drive_image_open_log();
-        drive->log = log_register_name("Drive 8");
+        drive->log = log_keep_name(drive->log, "Drive 8");
         drive->unit_index = 0;
         drive->clock_ptr = &drive_clocks[0];
         drive_clocks[0] = 5000;
