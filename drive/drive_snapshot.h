@@ -2,6 +2,8 @@
 // both units and their disks' rotation, then per enabled unit the processor
 // and its chips, then the disks (as sectors or as the whole GCR disk) and
 // the ROMs when asked for; the virtual drive's image modules with them.
+// A restored head position, speed zone, drive type or track length out of
+// range refuses the snapshot (-1) with a line on the log "DriveSnapshot".
 #pragma once
 
 struct snapshot_file;

@@ -16,9 +16,14 @@ struct disk_image_handle;
 
 extern log_id driveimage_log; // "DriveImage"
 
+// Opens "DriveImage"; the drives' start-up calls it first.
+void drive_image_open_log(void);
+
 int drive_image_insert(disk_image_handle *image, unsigned unit_number); // 8 or 9
 int drive_image_remove(disk_image_handle *image, unsigned unit_number);
 int drive_image_type_fits(int image_type, int unit); // 0 fits, else -1
+// Start-up, once the unit's store is allocated: every track blank (zero
+// bytes, zone 0, 6250 bytes long), then tracks 1-42 sized by their 1541 zones.
 void drive_init_track_sizes(int unit);
 void drive_image_to_gcr(int unit);
 void drive_gcr_write_back(int unit);
