@@ -75,6 +75,9 @@ void drivemem_store_ignore(drivecpu_state *, uint16_t, uint8_t) {}
 
 void drivemem_build_map(drivecpu_state *cpu, int type)
 {
+    // The monitor's watch switch stays as it was across a rebuild (a type
+    // or expansion change), so that its watchpoints keep seeing accesses.
+    bool watching = cpu->read_table[0] == drivemem_read_watch;
     for (int page = 0; page < DRIVE_PAGE_ENTRIES; page++) {
         cpu->read_table_watch[page] = drivemem_read_watch;
         cpu->store_table_watch[page] = drivemem_store_watch;
@@ -87,8 +90,10 @@ void drivemem_build_map(drivecpu_state *cpu, int type)
     machine_drives_map_memory(cpu, type);
     cpu->read_table_plain[DRIVE_PAGE_ENTRIES - 1] = cpu->read_table_plain[0];
     cpu->store_table_plain[DRIVE_PAGE_ENTRIES - 1] = cpu->store_table_plain[0];
-    std::memcpy(cpu->read_table, cpu->read_table_plain, sizeof cpu->read_table);
-    std::memcpy(cpu->store_table, cpu->store_table_plain, sizeof cpu->store_table);
+    std::memcpy(cpu->read_table, watching ? cpu->read_table_watch : cpu->read_table_plain,
+                sizeof cpu->read_table);
+    std::memcpy(cpu->store_table, watching ? cpu->store_table_watch : cpu->store_table_plain,
+                sizeof cpu->store_table);
 
     if (type == DRIVE_TYPE_NONE || cpu->drive == nullptr)
         return;

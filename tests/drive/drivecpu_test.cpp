@@ -704,7 +704,10 @@ TEST_F(drivecpu_test, the_monitor_reads_and_writes_the_unit_and_watches_it)
     EXPECT_EQ(mon_watch_recordings[MON_MEMSPACE_DRIVE8].load_count, 1);
     EXPECT_EQ(mon_watch_recordings[MON_MEMSPACE_DRIVE8].loads[0], 0x0010);
     EXPECT_EQ(mon_watch_recordings[MON_MEMSPACE_DRIVE8].store_count, 1);
+    drivemem_build_map(cpu, DRIVE_TYPE_1541);
+    EXPECT_EQ(cpu->read_table[0x10], cpu->read_table_watch[0x10]) << "a rebuilt map keeps watching";
     m->watch_switch(0);
+    drivemem_build_map(cpu, DRIVE_TYPE_1541);
     m->read(0, 0x0010);
     EXPECT_EQ(mon_watch_recordings[MON_MEMSPACE_DRIVE8].load_count, 1);
     mon_watch_recordings[MON_MEMSPACE_DRIVE8] = mon_watch_recording{};
