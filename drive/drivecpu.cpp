@@ -386,6 +386,8 @@ void drivecpu_run_until(drivecpu_state *cpu, uint32_t machine_clock)
 
 void drivecpu_reset(drivecpu_state *cpu)
 {
+    if (cpu->int_status == nullptr)
+        return; // not set up: nothing runs that could be reset
     *cpu->clock_ptr = 0;
     cpu->last_sync_clk = maincpu_clock;
     cpu->overshoot = 0;

@@ -462,6 +462,18 @@ TEST_F(drivecpu_test, a_reset_keeps_the_registers_and_the_monitor_request)
     interrupt_cancel_monitor(cpu->int_status);
 }
 
+TEST_F(drivecpu_test, a_register_sync_request_is_served_once)
+{
+    asm6502 a(0xc000);
+    idle_loop(a);
+    boot(a);
+    take_reset();
+    cpu->int_status->pending |= IK_SYNC;
+    run(10);
+    EXPECT_EQ(cpu->int_status->pending, 0u);
+    EXPECT_EQ(cpu->fetch_base + 0xc000, &drive->rom_image[0x4000]);
+}
+
 struct mid_slice_reset : drivecpu_test {
     static inline struct alarm *reset_alarm = nullptr;
     static void on_alarm(int32_t)
