@@ -50,8 +50,9 @@ void drivecpu_window_set(drivecpu_state *cpu, uint32_t pc)
     } else if (pc <= 0x1fff) {
         cpu->fetch_base = cpu->ram;
         cpu->fetch_limit = DRIVECPU_RAM_WINDOW_LIMIT;
-    } else if (pc >= drive->rom_start) {
-        // base + PC addresses the image of $8000-$FFFF.
+    } else if (pc >= drive->rom_start && pc >= 0x8000) {
+        // base + PC addresses the image of $8000-$FFFF (a unit whose map
+        // was never built has no ROM start yet).
         cpu->fetch_base = reinterpret_cast<const uint8_t *>(
             reinterpret_cast<uintptr_t>(drive->rom_image) - 0x8000);
         cpu->fetch_limit = DRIVECPU_ROM_WINDOW_LIMIT;
