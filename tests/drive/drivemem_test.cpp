@@ -9,6 +9,7 @@
 
 #include "drive/drivecpu_fixture.h"
 #include "drive/via1d1541.h"
+#include "drive/riot.h"
 #include "drive/via2d.h"
 #include "monitor/mon_hooks.h"
 #include "support/log_capture.h"
@@ -158,6 +159,88 @@ TEST_F(drivemem_test, the_ram_expansions_overlay_their_8k_once_the_drives_run)
 
     set_type(DRIVE_TYPE_1571);
     EXPECT_EQ(read(0x8000), drive->rom_image[0]) << "only the 1541s take expansions";
+}
+
+struct ieee_drivemem_test : drivemem_test {
+    static inline const machine_drive_family ieee_family = [] {
+        machine_drive_family f{};
+        f.name = "test IEEE-488";
+        f.map_memory = ieee_family_map_memory;
+        return f;
+    }();
+    static void port_write(riot_chip *, uint8_t) {}
+    static uint8_t port_read(riot_chip *) { return 0xff; }
+    static void set_irq(riot_chip *, int, uint32_t) {}
+    static void restore_irq(riot_chip *, int) {}
+
+    void SetUp() override
+    {
+        drivemem_test::SetUp();
+        machine_drives_set_families(&test_family, &ieee_family);
+        for (riot_chip *chip : {&cpu->riot1, &cpu->riot2}) {
+            riot_context_defaults(chip);
+            chip->clk_ptr = cpu->clock_ptr;
+            chip->rmw_flag_ptr = &cpu->rmw_store;
+            chip->restore_pa = chip->restore_pb = chip->write_pa = chip->write_pb = port_write;
+            chip->read_pa = chip->read_pb = port_read;
+            chip->set_irq = set_irq;
+            chip->restore_irq = restore_irq;
+        }
+    }
+};
+
+TEST_F(ieee_drivemem_test, a_4040_has_riot_ram_riots_and_mirrored_shared_ram)
+{
+    set_type(DRIVE_TYPE_4040);
+    store(0x1000, 0x41);
+    EXPECT_EQ(read(0x1400), 0x41);
+    EXPECT_EQ(read(0x1800), 0x41);
+    EXPECT_EQ(read(0x1c00), 0x41);
+    EXPECT_EQ(cpu->ram[0x100], 0x41);
+    store(0x2000, 0x42);
+    EXPECT_EQ(cpu->ram[0x500], 0x42);
+    store(0x50ff, 0x43);
+    EXPECT_EQ(cpu->ram[0x11ff], 0x43) << "the page at $5000 is the last of the shared RAM";
+    EXPECT_EQ(read(0x5100), 0x51);
+
+    store(0x0080, 0x44);
+    EXPECT_EQ(read(0x0180), 0x44) << "both pages of a group are the same 256 bytes";
+    EXPECT_EQ(read(0x0480), 0x44);
+    EXPECT_EQ(cpu->stack_page, cpu->ram) << "the stack is the zero page";
+
+    store(0x0201, 0x12); // DDRA
+    store(0x0281, 0x34);
+    EXPECT_EQ(cpu->riot1.regs[RIOT_DDRA], 0x12);
+    EXPECT_EQ(cpu->riot2.regs[RIOT_DDRA], 0x34);
+    EXPECT_EQ(read(0x0e81), 0x34) << "the RIOTs repeat in every group";
+
+    drive->rom_image[0x5000] = 0xd0;
+    EXPECT_EQ(read(0xd000), 0xd0);
+    EXPECT_EQ(read(0xc000), 0xc0) << "below the 4040's ROM: open bus";
+    EXPECT_EQ(drive->rom_start, 0xd000);
+}
+
+TEST_F(ieee_drivemem_test, rom_start_and_rom_pages_by_type)
+{
+    const struct {
+        int type;
+        uint16_t rom_start;
+    } cases[] = {{DRIVE_TYPE_2031, 0xc000}, {DRIVE_TYPE_1001, 0xc000}, {DRIVE_TYPE_8250, 0xc000},
+                 {DRIVE_TYPE_3040, 0xd000}, {DRIVE_TYPE_2040, 0xe000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        set_type(c.type);
+        EXPECT_EQ(drive->rom_start, c.rom_start);
+        drive->rom_image[c.rom_start - 0x8000] = 0x5e;
+        EXPECT_EQ(read(c.rom_start), 0x5e);
+        EXPECT_EQ(read(static_cast<uint16_t>(c.rom_start - 1)), (c.rom_start - 1) >> 8);
+    }
+    set_type(DRIVE_TYPE_2031);
+    store(0x0001, 0x31);
+    EXPECT_EQ(read(0x6001), 0x31);
+    EXPECT_EQ(cpu->read_table[0x1c], via2d_read);
+    EXPECT_EQ(read(0x1800), 0x18) << "the 2031's VIA1 is not wired yet";
+    EXPECT_EQ(cpu->stack_page, cpu->ram + 0x100);
 }
 
 TEST_F(drivemem_test, the_io_lists_by_type)
