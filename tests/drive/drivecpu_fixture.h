@@ -2,7 +2,7 @@
 // small ROM assembled by the test, on a PAL machine at 1 MHz.
 //
 // The serial-bus family is a test record whose only map is the family's
-// real one; it counts the chip resets. The VIA pages reach the glue's
+// real one; it counts the chip resets and the 1581 job-loop runs. The VIA pages reach the glue's
 // functions, which these tests do not look behind.
 #pragma once
 
@@ -20,13 +20,15 @@
 #include "support/asm6502.h"
 
 struct drivecpu_test : ::testing::Test {
-    static inline int chip_resets = 0;
+    static inline int chip_resets = 0, job_runs = 0;
     static void count_chip_reset(drivecpu_state *) { chip_resets++; }
+    static void count_job_run(drivecpu_state *) { job_runs++; }
 
     static inline const machine_drive_family test_family = [] {
         machine_drive_family f{};
         f.name = "test serial bus";
         f.reset_chips = count_chip_reset;
+        f.run_1581_jobs = count_job_run;
         f.map_memory = iec_family_map_memory;
         return f;
     }();
@@ -57,7 +59,7 @@ struct drivecpu_test : ::testing::Test {
 
     void set_up(int type, const machine_drive_family *family)
     {
-        chip_resets = 0;
+        chip_resets = job_runs = 0;
         machine_drives_set_families(family, nullptr);
         maincpu_clock = 0;
         *drive = drive_unit{};

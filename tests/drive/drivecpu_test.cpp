@@ -167,6 +167,25 @@ TEST_F(idle_trap, without_trap_idle_the_loop_runs_every_cycle)
     EXPECT_TRUE(cpu->regs.pc == 0xebffu || cpu->regs.pc == 0xec9bu);
 }
 
+TEST_F(drivecpu_test, the_1581_job_loop_trap_runs_the_jobs)
+{
+    drive->type = DRIVE_TYPE_1581;
+    drivemem_build_map(cpu, DRIVE_TYPE_1581);
+    asm6502 back(0xc197);
+    back.jmp_abs(0xc0be);
+    rom_put(back);
+    drive->rom_image[0xc0be - 0x8000] = 0x00;
+    rom_vector(0xfffc, 0xc0be);
+    uint8_t sp = cpu->regs.sp;
+    take_reset();
+    EXPECT_EQ(job_runs, 1);
+    EXPECT_EQ(cpu->regs.pc, 0xc197u);
+    EXPECT_EQ(clock(), 6u + 7u) << "the BRK's seven cycles";
+    EXPECT_EQ(cpu->regs.sp, sp);
+    run(100);
+    EXPECT_GT(job_runs, 5);
+}
+
 // ---- byte ready on SO ----
 
 // Counts the bytes seen at $10: BVC waits for one, then the instructions
