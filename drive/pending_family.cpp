@@ -69,7 +69,6 @@ void iec_family_free_resources(void) {}
 int iec_family_register_options(void) { return 0; }
 void iec_family_init_chips(drivecpu_state *) {}
 void iec_family_reset_chips(drivecpu_state *) {}
-void iec_family_map_memory(drivecpu_state *, int) {}
 void iec_family_setup_chip_contexts(drivecpu_state *) {}
 void iec_family_reapply_idle_method(int) {}
 int iec_family_read_chip_modules(drivecpu_state *, snapshot_file *) { return 0; }

@@ -238,6 +238,11 @@ struct cpu6510_loop {
             reset_take(ints);
         if (pending & IK_MONITOR)
             monitor_hooks();
+        // Registers changed from outside: the window follows the new PC.
+        if (pending & IK_SYNC) {
+            interrupt_clear_sync_request(ints);
+            bus.window_update(r.pc);
+        }
     }
 
     // BRK, or a ROM trap where the policy knows one at PC. Returns true when
