@@ -1,17 +1,18 @@
 // drivemem_iec.cpp - the serial-bus family's part of the drive memory map:
 // RAM and its mirrors, the two VIAs of the 1541 and 1571, the DOS ROM at
-// $8000-$FFFF and the 1541's 8 KB RAM expansions.
-//
-// The 1571's WD1770 ($2000) and CIA ($4000) and the 1581's CIA ($4000) and
-// WD1770 ($6000) are not wired here yet: their pages read as open bus.
+// $8000-$FFFF, the 1541's 8 KB RAM expansions, and the 1571's and 1581's
+// CIA and WD1770.
 
 #include "drive/drivemem.h"
 
 #include "core/heap_string.h"
+#include "drive/cia1571d.h"
+#include "drive/cia1581d.h"
 #include "drive/drivecpu.h"
 #include "drive/iecdrive.h"
 #include "drive/via1d1541.h"
 #include "drive/via2d.h"
+#include "drive/wd1770.h"
 
 namespace {
 
@@ -116,9 +117,13 @@ void iec_family_map_memory(drivecpu_state *cpu, int type)
     case DRIVE_TYPE_1571:
         drivemem_map_pages(cpu, 0x00, 0x0f, drivemem_read_ram_2k, drivemem_store_ram_2k);
         drivemem_map_via_pages(cpu, 0x00);
+        drivemem_map_pages(cpu, 0x20, 0x2f, wd1770_read, wd1770_store);
+        drivemem_map_pages(cpu, 0x40, 0x7f, cia1571d_read, cia1571d_store);
         break;
     case DRIVE_TYPE_1581:
         drivemem_map_pages(cpu, 0x00, 0x1f, drivemem_read_ram_8k, drivemem_store_ram_8k);
+        drivemem_map_pages(cpu, 0x40, 0x5f, cia1581d_read, cia1581d_store);
+        drivemem_map_pages(cpu, 0x60, 0x7f, wd1770_read, wd1770_store);
         break;
     default:
         return;

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "drive/cia1571d.h"
+#include "drive/cia1581d.h"
 #include "drive/drivecpu_fixture.h"
+#include "drive/wd1770.h"
 #include "drive/via1d1541.h"
 #include "drive/riot.h"
 #include "drive/via2d.h"
@@ -105,8 +108,10 @@ TEST_F(drivemem_test, the_1571_and_1581_maps)
     EXPECT_EQ(read(0x1001), 0x10);
     EXPECT_EQ(cpu->read_table[0x18], via1d1541_read);
     EXPECT_EQ(cpu->read_table[0x1c], via2d_read);
-    EXPECT_EQ(read(0x2000), 0x20) << "the WD1770 is not wired yet";
-    EXPECT_EQ(read(0x4000), 0x40) << "the CIA is not wired yet";
+    EXPECT_EQ(cpu->read_table[0x2f], wd1770_read) << "the WD1770 at $2000-$2FFF";
+    EXPECT_EQ(cpu->store_table[0x20], wd1770_store);
+    EXPECT_EQ(cpu->read_table[0x40], cia1571d_read) << "the CIA at $4000-$7FFF";
+    EXPECT_EQ(cpu->store_table[0x7f], cia1571d_store);
     EXPECT_EQ(read(0x3800), 0x38) << "no VIA mirror in the 1571";
     EXPECT_EQ(drive->rom_start, 0x8000);
 
@@ -115,6 +120,10 @@ TEST_F(drivemem_test, the_1571_and_1581_maps)
     EXPECT_EQ(cpu->ram[0x1fff], 0x81);
     EXPECT_EQ(read(0x2000), 0x20);
     EXPECT_EQ(read(0x1800), cpu->ram[0x1800]) << "8 KB of RAM, no VIA";
+    EXPECT_EQ(cpu->read_table[0x40], cia1581d_read) << "the CIA at $4000-$5FFF";
+    EXPECT_EQ(cpu->read_table[0x5f], cia1581d_read);
+    EXPECT_EQ(cpu->read_table[0x60], wd1770_read) << "the WD1770 at $6000-$7FFF";
+    EXPECT_EQ(cpu->store_table[0x7f], wd1770_store);
     EXPECT_EQ(drive->rom_start, 0x8000);
 
     set_type(DRIVE_TYPE_1541II);
