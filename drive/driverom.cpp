@@ -203,6 +203,9 @@ int driverom_load_all(void)
 void driverom_apply_patches(int unit)
 {
     drive_unit *drive = &drive_units[unit];
+    // A unit without its ROM has nothing to patch (and never runs).
+    if (iec_family_rom_available(drive->type) != 0)
+        return;
     if (drive->type == DRIVE_TYPE_1541) {
         // The bytes the patch replaces are kept, unless they are the patch
         // itself (the area was patched before and not filled again).
@@ -223,7 +226,7 @@ void driverom_apply_patches(int unit)
 void driverom_apply_idle_patch(int unit)
 {
     drive_unit *drive = &drive_units[unit];
-    if (!drive_started || drive->type != DRIVE_TYPE_1541)
+    if (!drive_started || drive->type != DRIVE_TYPE_1541 || !iec_roms[IEC_ROM_1541].loaded)
         return;
     if (drive->idle_method == DRIVE_IDLE_TRAP_IDLE) {
         if (idle_patch_in_place(drive))

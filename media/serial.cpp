@@ -227,6 +227,11 @@ void serial_restrict_units(uint16_t units)
     serial_bus.restricted = units;
 }
 
+uint16_t serial_restricted_units(void)
+{
+    return serial_bus.restricted;
+}
+
 void serial_set_receive_address(uint16_t address)
 {
     serial_bus.receive_address = address;

@@ -117,6 +117,7 @@ void serial_restrict_to_printers(int flag);
 // The units whose bit (1 << unit) is set are left to the Kernal's own code
 // (drives running at hardware level answer on the bus lines); 0 serves all.
 void serial_restrict_units(uint16_t units);
+uint16_t serial_restricted_units(void);
 // Where each received byte is also stored ($A4 on the C64); sets up the
 // command layer.
 void serial_set_receive_address(uint16_t address);
