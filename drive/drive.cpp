@@ -39,6 +39,9 @@ const bool drive_units_numbered = [] {
     return true;
 }();
 
+// The clock guard each unit's rebase callback is registered on.
+clk_overflow_guard *drive_guard_watched[DRIVE_UNITS];
+
 const char *const drive_unit_log_names[DRIVE_UNITS] = {"Drive 8", "Drive 9"};
 
 // Models that are not built at hardware level yet, each logged once.
@@ -212,9 +215,13 @@ int drive_startup(void)
 
     for (int unit = 0; unit < DRIVE_UNITS; unit++) {
         machine_drives_copy_rom(&drive_units[unit]);
-        if (drivecpu_units[unit].clk_guard != nullptr)
-            clk_overflow_add_callback(drivecpu_units[unit].clk_guard, drive_clk_overflow_callback,
+        // Once per guard: a start after a release must not rebase twice.
+        clk_overflow_guard *guard = drivecpu_units[unit].clk_guard;
+        if (guard != nullptr && guard != drive_guard_watched[unit]) {
+            clk_overflow_add_callback(guard, drive_clk_overflow_callback,
                                       reinterpret_cast<void *>(static_cast<intptr_t>(unit)));
+            drive_guard_watched[unit] = guard;
+        }
     }
     for (int unit = 0; unit < DRIVE_UNITS; unit++)
         drive_start_unit(unit);
@@ -246,6 +253,11 @@ void drive_teardown(void)
 {
     for (int unit = 0; unit < DRIVE_UNITS; unit++)
         drivecpu_shutdown(&drivecpu_units[unit]);
+    drive_units_release();
+}
+
+void drive_units_release(void)
+{
     for (drive_unit &drive : drive_units) {
         gcr_track_store_free(drive.gcr);
         drive.gcr = nullptr;

@@ -106,6 +106,9 @@ void drive_update_serial_traps(void);
 
 int drive_startup(void); // 0, or -1 when the DOS ROMs cannot be loaded
 void drive_teardown(void);
+// Both GCR stores freed and the units back to not started; the processors
+// stay as they are (drive_teardown shuts them down first).
+void drive_units_release(void);
 int drive_enable(int unit); // -1 before start-up
 void drive_disable(int unit);
 int drive_set_type(int type, int unit); // -1 when its DOS ROM is missing

@@ -70,12 +70,14 @@ struct drive_units_fixture : ::testing::Test {
     {
         std::string shared = qarn_testdata_dir() + "/roms/DRIVES";
         roms_dir = qarn_testdata_present(shared) ? std::filesystem::absolute(shared).string() : "";
-        drive_teardown();
+        drive_units_release();
         iec_family_forget_roms();
         std::memset(drive_units, 0, sizeof drive_units);
-        for (int unit = 0; unit < DRIVE_UNITS; unit++)
+        for (int unit = 0; unit < DRIVE_UNITS; unit++) {
             drive_units[unit].unit_index = unit;
-        std::memset(drivecpu_units, 0, sizeof drivecpu_units);
+            drivecpu_units[unit].last_sync_clk = 0;
+        }
+        drive_prepare_processors_once();
         maincpu_clock = 0;
         cartridge_active_kind = CARTRIDGE_NONE;
         startup_console_mode = 0;
@@ -93,9 +95,23 @@ struct drive_units_fixture : ::testing::Test {
         use_path(dir.path);
     }
 
+    // The processors as the program prepares them before the drives start:
+    // bound to their units at program start, their schedulers made at
+    // machine initialisation. Once per process, as in the program.
+    static void drive_prepare_processors_once()
+    {
+        static bool prepared = false;
+        if (prepared)
+            return;
+        prepared = true;
+        drive_bind_cpu_contexts();
+        for (drivecpu_state &cpu : drivecpu_units)
+            drivecpu_create_scheduler(&cpu);
+    }
+
     void TearDown() override
     {
-        drive_teardown();
+        drive_units_release();
         iec_family_forget_roms();
         drive_free_resources();
         machine_drives_set_families(nullptr, nullptr);

@@ -163,24 +163,23 @@ TEST_F(drive_unit_life, the_frame_runs_the_units_up_to_the_machine_clock_unless_
 TEST_F(drive_unit_life, a_machine_clock_rebase_moves_each_units_sync_point)
 {
     start_with_1541();
-    constexpr uint32_t amount = 0xfff00000u;
     // The machine clock has just been lowered by amount.
     maincpu_clock = 5000;
-    struct rebase_case { const char *what; int enable; uint32_t last_sync; uint32_t after; };
+    struct rebase_case { const char *what; int enable; uint32_t amount, last_sync, after; };
     const rebase_case cases[] = {
         // An enabled unit keeps its distance to the machine clock.
-        {"enabled, in step", 1, amount + 4000, 4000},
+        {"enabled, in step", 1, 0xfff00000u, 0xfff00000u + 4000, 4000},
         // One that had not reached amount runs up to the old clock first.
-        {"enabled, behind", 1, 1000, 5000},
+        {"enabled, behind", 1, 3000, 1000, 5000},
         // A disabled unit owes nothing: re-enabled, it starts from now.
-        {"disabled", 0, 1000, 5000},
-        {"disabled, far off", 0, amount + 7, 5000},
+        {"disabled", 0, 3000, 1000, 5000},
+        {"disabled, far off", 0, 0xfff00000u, 0xfff00007u, 5000},
     };
     for (const rebase_case &c : cases) {
         SCOPED_TRACE(c.what);
         drive_units[0].enable = c.enable;
         drivecpu_units[0].last_sync_clk = c.last_sync;
-        drive_prevent_clk_overflow(amount, 0);
+        drive_prevent_clk_overflow(c.amount, 0);
         EXPECT_EQ(drivecpu_units[0].last_sync_clk, c.after);
     }
     // Nothing subtracted, nothing moved.
