@@ -11,11 +11,13 @@
 #include "drive/drive.h"
 #include "drive/drive_settings.h"
 #include "drive/iecdrive.h"
+#include "drive/ieeedrive.h"
 #include "machine/c64drivehooks.h"
 
 int driverom_loading_enabled = 0;
 log_id driverom_log = LOG_SILENT;
 log_id iec_family_rom_log = LOG_SILENT;
+log_id ieee_family_rom_log = LOG_SILENT;
 
 namespace {
 
@@ -325,4 +327,156 @@ void iec_family_forget_roms(void)
         model.size = 0;
     }
     driverom_loading_enabled = 0;
+}
+
+// ---- IEEE-488 family ------------------------------------------------------
+
+namespace {
+
+// Each model's image sits at the top of the address space; the 1001's
+// serves the 8050 and 8250 too.
+struct ieee_rom_model {
+    int type;
+    const char *label, *models; // as the messages name them
+    uint16_t start;             // where the unit sees the image
+    int loaded;
+    uint8_t image[0x4000];
+    size_t size(void) const { return 0x10000u - start; }
+};
+
+ieee_rom_model ieee_roms[IEEE_ROM_MODELS] = {
+    {DRIVE_TYPE_2031, "2031", "2031", 0xc000, 0, {}},
+    {DRIVE_TYPE_2040, "2040", "2040", 0xe000, 0, {}},
+    {DRIVE_TYPE_3040, "3040", "3040", 0xd000, 0, {}},
+    {DRIVE_TYPE_4040, "4040", "4040", 0xd000, 0, {}},
+    {DRIVE_TYPE_1001, "1001", "1001/8050/8250", 0xc000, 0, {}},
+};
+
+log_id ieee_rom_log(void)
+{
+    ieee_family_rom_log = log_keep_name(ieee_family_rom_log, "IEEEDriveROM");
+    return ieee_family_rom_log;
+}
+
+ieee_rom_model *ieee_rom_of_type(int type)
+{
+    if (type == DRIVE_TYPE_8050 || type == DRIVE_TYPE_8250)
+        type = DRIVE_TYPE_1001;
+    for (ieee_rom_model &model : ieee_roms) {
+        if (model.type == type)
+            return &model;
+    }
+    return nullptr;
+}
+
+int ieee_rom_load(int index)
+{
+    if (!driverom_loading_enabled)
+        return 0;
+    ieee_rom_model &model = ieee_roms[index];
+    const char *name = ieee_family_dos_names[index] != nullptr ? ieee_family_dos_names[index] : "";
+    std::vector<uint8_t> buffer(model.size(), 0);
+    if (system_file_load_rom(name, buffer.data(), model.size(), model.size()) < 0) {
+        log_write_error(ieee_rom_log(), "%s ROM image not found.  Hardware-level %s emulation is not available.",
+                        model.label, model.models);
+        return -1;
+    }
+    std::memcpy(model.image, buffer.data(), model.size());
+    model.loaded = 1;
+    if (drive_started)
+        ieee_family_copy_rom(model.size(), model.type);
+    return 0;
+}
+
+} // namespace
+
+void ieee_family_rom_open_log(void)
+{
+    ieee_rom_log();
+}
+
+int ieee_family_load_roms(void)
+{
+    int loaded = 0;
+    for (int i = 0; i < IEEE_ROM_MODELS; i++)
+        loaded |= ieee_rom_load(i) == 0 && ieee_roms[i].loaded;
+    return loaded ? 0 : -1;
+}
+
+int ieee_family_load_rom_2031(void)
+{
+    return ieee_rom_load(IEEE_ROM_2031);
+}
+
+int ieee_family_load_rom_2040(void)
+{
+    return ieee_rom_load(IEEE_ROM_2040);
+}
+
+int ieee_family_load_rom_3040(void)
+{
+    return ieee_rom_load(IEEE_ROM_3040);
+}
+
+int ieee_family_load_rom_4040(void)
+{
+    return ieee_rom_load(IEEE_ROM_4040);
+}
+
+int ieee_family_load_rom_1001(void)
+{
+    return ieee_rom_load(IEEE_ROM_1001);
+}
+
+void ieee_family_copy_rom(size_t size, int type)
+{
+    const ieee_rom_model *wanted = ieee_rom_of_type(type);
+    if (!drive_started || wanted == nullptr || wanted->size() != size)
+        return;
+    for (drive_unit &drive : drive_units) {
+        if (ieee_rom_of_type(drive.type) == wanted)
+            ieee_family_install_rom(&drive);
+    }
+}
+
+void ieee_family_install_rom(drive_unit *drive)
+{
+    if (!drive_started)
+        return;
+    const ieee_rom_model *model = ieee_rom_of_type(drive->type);
+    if (model == nullptr || !model->loaded)
+        return;
+    std::memcpy(drive->rom_image + (model->start - 0x8000), model->image, model->size());
+}
+
+int ieee_family_rom_byte(int type, unsigned address, uint8_t *byte)
+{
+    const ieee_rom_model *model = ieee_rom_of_type(type);
+    if (model == nullptr || !model->loaded || address < model->start || address > 0xffff)
+        return -1;
+    *byte = model->image[address - model->start];
+    return 0;
+}
+
+int ieee_family_rom_available(int type)
+{
+    if (type == DRIVE_TYPE_NONE)
+        return 0;
+    if (type == DRIVEROM_ANY_TYPE) {
+        for (int i : {IEEE_ROM_2031, IEEE_ROM_2040, IEEE_ROM_3040, IEEE_ROM_4040}) {
+            if (ieee_roms[i].loaded)
+                return 0;
+        }
+        return ieee_family_rom_available(DRIVE_TYPE_1001);
+    }
+    const ieee_rom_model *model = ieee_rom_of_type(type);
+    if (model == nullptr)
+        return -1;
+    return model->loaded || !drive_started ? 0 : -1;
+}
+
+void ieee_family_forget_roms(void)
+{
+    for (ieee_rom_model &model : ieee_roms)
+        model.loaded = 0;
 }

@@ -14,6 +14,7 @@
 #include "core/ui_services.h"
 #include "drive/drive_settings.h"
 #include "drive/iecdrive.h"
+#include "drive/ieeedrive.h"
 #include "drive/ieee488.h"
 #include "machine/c64cia.h"
 #include "machine/c64drivehooks.h"
@@ -280,7 +281,7 @@ int machine_register_resources(void)
 {
     // The drive families offer their settings through the drive hooks, so
     // they are in place before anything registers.
-    machine_drives_set_families(&iec_drive_family, nullptr);
+    machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
     // The machine's components in their fixed order.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)

@@ -25,6 +25,7 @@
 #include "drive/drivecpu.h"
 #include "drive/driverom.h"
 #include "drive/iecdrive.h"
+#include "drive/ieeedrive.h"
 #include "machine/c64drivehooks.h"
 #include "machine/cart/cartridge.h"
 #include "media/serial.h"
@@ -72,6 +73,7 @@ struct drive_units_fixture : ::testing::Test {
         roms_dir = qarn_testdata_present(shared) ? std::filesystem::absolute(shared).string() : "";
         drive_units_release();
         iec_family_forget_roms();
+        ieee_family_forget_roms();
         std::memset(drive_units, 0, sizeof drive_units);
         for (int unit = 0; unit < DRIVE_UNITS; unit++) {
             drive_units[unit].unit_index = unit;
@@ -88,7 +90,7 @@ struct drive_units_fixture : ::testing::Test {
         ASSERT_EQ(resource_store_create("C64"), 0);
         cmdline_table_free();
         ASSERT_EQ(cmdline_table_create(), 0);
-        machine_drives_set_families(&iec_drive_family, nullptr);
+        machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
         ASSERT_EQ(drive_register_resources(), 0);
         ASSERT_EQ(drive_register_options(), 0);
         ASSERT_EQ(resource_apply_factory_values(), 0);
@@ -113,6 +115,7 @@ struct drive_units_fixture : ::testing::Test {
     {
         drive_units_release();
         iec_family_forget_roms();
+        ieee_family_forget_roms();
         drive_free_resources();
         machine_drives_set_families(nullptr, nullptr);
         cmdline_table_free();

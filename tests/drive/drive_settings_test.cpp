@@ -91,7 +91,7 @@ TEST_F(drive_settings, the_selection_rules_follow_buses_duals_and_roms)
     struct allowed_case { int ieee; int unit8_type; int type; int unit; int allowed; };
     const allowed_case cases[] = {
         {0, 0, 1541, 0, 1},    {0, 0, 1541, 1, 1},    {0, 0, 8050, 0, 0},
-        {1, 0, 8050, 0, 0},    // no ROM for the IEEE-488 family
+        {1, 0, 8050, 0, 1},    // before start-up every ROM counts as there
         {1, 8050, 1541, 1, 0}, {0, 0, 0, 1, 1},       {0, 0, 1551, 0, 0}, // no 1551 ROM exists
     };
     for (const allowed_case &c : cases) {
@@ -161,6 +161,9 @@ TEST_F(drive_settings, the_options_set_their_settings_with_their_help_texts)
         {"-dos1541II", "Specify name of 1541-II DOS ROM image"},
         {"-dos1571", "Specify name of 1571 DOS ROM image"},
         {"-dos1581", "Specify name of 1581 DOS ROM image"},
+        {"-dos2031", "Specify name of 2031 DOS ROM image"},
+        {"-dos4040", "Specify name of 4040 DOS ROM image"},
+        {"-dos1001", "Specify name of 1001/8050/8250 DOS ROM image"},
         {"-drive8ram2000", "Enable 8KB RAM expansion from $2000-$3FFF"},
         {"+drive9ram4000", "Disable 8KB RAM expansion from $4000-$5FFF"},
         {"-drive9ram6000", "Enable 8KB RAM expansion from $6000-$7FFF"},

@@ -219,7 +219,7 @@ TEST_F(drive_unit_life, a_type_change_sets_clock_side_and_led_colour)
     ASSERT_EQ(resource_set("Drive8Type", 1541), 0);
     EXPECT_EQ(drive_led_colours[0], 0);
     // drive_set_type refuses a model without its ROM and changes nothing.
-    EXPECT_EQ(drive_set_type(2031, 0), -1);
+    EXPECT_EQ(drive_set_type(2040, 0), -1);
     EXPECT_EQ(drive_units[0].type, 1541);
 }
 

@@ -64,7 +64,7 @@ TEST_F(drive_roms, the_1541_rom_loads_with_its_sum_checked_and_mirrored_into_the
     EXPECT_EQ(byte, file[0x123]);
     EXPECT_EQ(machine_drives_rom_byte(1571, 0x8000, &byte), 0);
     EXPECT_EQ(byte, static_cast<uint8_t>(shared_rom("dos1571")[0]));
-    EXPECT_EQ(machine_drives_rom_byte(2031, 0xc000, &byte), -1);
+    EXPECT_EQ(machine_drives_rom_byte(2040, 0xe000, &byte), -1);
     EXPECT_EQ(machine_drives_rom_byte(1541, 0x7fff, &byte), -1);
 }
 
@@ -250,6 +250,45 @@ TEST_F(drive_roms, the_1581_job_patch_goes_only_over_the_code_it_expects)
     EXPECT_TRUE(drive_log_has(lines, "Drive 9: Warning - The 1581 ROM does not hold the expected code"));
     EXPECT_EQ(rom_area(1, 0xaf6f, 3), (std::vector<uint8_t>{0xe6, 0x40, 0xa2}));
     drive->type = 0;
+}
+
+TEST_F(drive_roms, the_ieee_488_roms_sit_at_the_top_of_their_units_space)
+{
+    DRIVE_REQUIRE_SHARED_ROMS();
+    // A 2031 image saved with a load address loses its first two bytes.
+    std::string image2031 = shared_rom("dos2031");
+    dir.write("prg2031", std::string("\x00\xc0", 2) + image2031);
+    ASSERT_EQ(resource_set("DosName2031", "prg2031"), 0);
+    std::vector<std::string> lines = drive_logged([] { EXPECT_EQ(drive_startup(), 0); });
+    EXPECT_TRUE(drive_log_has(lines, "two bytes too large - removing assumed start address."));
+    EXPECT_TRUE(drive_log_has(lines, "IEEEDriveROM: Error - 2040 ROM image not found.  Hardware-level 2040 emulation is not available."));
+    EXPECT_TRUE(drive_log_has(lines, "IEEEDriveROM: Error - 3040 ROM image not found.  Hardware-level 3040 emulation is not available."));
+    EXPECT_FALSE(drive_log_has(lines, "1001 ROM image not found"));
+    uint8_t byte = 0;
+    EXPECT_EQ(machine_drives_rom_byte(2031, 0xc000, &byte), 0);
+    EXPECT_EQ(byte, static_cast<uint8_t>(image2031[0]));
+    EXPECT_EQ(machine_drives_rom_byte(2031, 0xbfff, &byte), -1);
+    std::string image4040 = shared_rom("dos4040"), image1001 = shared_rom("dos1001");
+    EXPECT_EQ(machine_drives_rom_byte(4040, 0xd001, &byte), 0);
+    EXPECT_EQ(byte, static_cast<uint8_t>(image4040[1]));
+    for (int type : {1001, 8050, 8250}) {
+        EXPECT_EQ(machine_drives_rom_byte(type, 0xfffc, &byte), 0);
+        EXPECT_EQ(byte, static_cast<uint8_t>(image1001[0x3ffc]));
+    }
+    EXPECT_EQ(machine_drives_rom_byte(2040, 0xe000, &byte), -1);
+    EXPECT_EQ(ieee_family_rom_available(2040), -1);
+    EXPECT_EQ(ieee_family_rom_available(8250), 0);
+    EXPECT_EQ(ieee_family_rom_available(1541), -1);
+
+    // With the IEEE-488 cartridge a 2031 can be chosen; it is not built at
+    // hardware level yet, so the virtual drive keeps the unit.
+    cartridge_active_kind = CARTRIDGE_IEEE488;
+    EXPECT_EQ(drive_type_allowed(2031, 1), 1);
+    ASSERT_EQ(resource_set("Drive9Type", 2031), 0);
+    EXPECT_EQ(drive_units[1].enable, 0);
+    EXPECT_EQ(setting("Drive9Type"), 2031);
+    ieee_family_install_rom(&drive_units[1]);
+    EXPECT_EQ(drive_units[1].rom_image[0xc000 - 0x8000], static_cast<uint8_t>(image2031[0]));
 }
 
 TEST_F(drive_roms, availability_before_and_after_start_up)
