@@ -93,9 +93,22 @@ extern int drive_started;
 
 // Dual drives hold two drives in one unit (only ever unit 8).
 int drive_type_is_dual(int type);
+// The unit's log ("Drive 8", "Drive 9"), registered on first use.
+log_id drive_unit_log(int unit);
+// 1 when a unit of the type can run at hardware level now: the model is
+// built and its DOS ROM is loaded (before start-up every type counts as
+// able). Otherwise the virtual drive serves the unit; a model that is not
+// built yet is logged once.
+int drive_type_runs_at_hardware_level(int type, int unit);
+// The serial-bus traps leave to the Kernal exactly the units that run at
+// hardware level; every other unit stays with its virtual device.
+void drive_update_serial_traps(void);
 
 int drive_startup(void); // 0, or -1 when the DOS ROMs cannot be loaded
 void drive_teardown(void);
+// Both GCR stores freed and the units back to not started; the processors
+// stay as they are (drive_teardown shuts them down first).
+void drive_units_release(void);
 int drive_enable(int unit); // -1 before start-up
 void drive_disable(int unit);
 int drive_set_type(int type, int unit); // -1 when its DOS ROM is missing

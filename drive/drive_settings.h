@@ -16,6 +16,9 @@ int drive_register_options(void);
 // Bus capabilities (machine_bus_capabilities): bit 0 serial bus, bit 1 IEEE-488.
 constexpr int DRIVE_BUS_SERIAL = 0x01, DRIVE_BUS_IEEE488 = 0x02;
 int drive_type_on_bus(int type, int unit, int bus_caps);
+// The bus and dual-drive rules alone (no ROM check): 1 when they let the
+// unit have the type.
+int drive_type_fits_units(int type, int unit);
 int drive_type_allowed(int type, int unit);
 int drive_type_has_extend_policy(int type);
 int drive_type_has_idle_method(int type);

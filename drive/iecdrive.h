@@ -11,6 +11,12 @@ struct snapshot_file;
 
 extern const machine_drive_family iec_drive_family;
 
+// The family's DOS ROM models and the settings that name their files
+// (DosName1541, DosName1541ii, DosName1571, DosName1581).
+constexpr int IEC_ROM_1541 = 0, IEC_ROM_1541II = 1, IEC_ROM_1571 = 2, IEC_ROM_1581 = 3,
+              IEC_ROM_MODELS = 4;
+extern char *iec_family_dos_names[IEC_ROM_MODELS];
+
 int iec_family_register_resources(void);
 void iec_family_free_resources(void);
 int iec_family_register_options(void);

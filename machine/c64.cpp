@@ -12,6 +12,9 @@
 #include "core/speed.h"
 #include "core/startup_mode.h"
 #include "core/ui_services.h"
+#include "drive/drive_settings.h"
+#include "drive/iecdrive.h"
+#include "drive/ieeedrive.h"
 #include "drive/ieee488.h"
 #include "machine/c64cia.h"
 #include "machine/c64drivehooks.h"
@@ -276,6 +279,9 @@ const option_declaration machine_options[] = {
 
 int machine_register_resources(void)
 {
+    // The drive families offer their settings through the drive hooks, so
+    // they are in place before anything registers.
+    machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
     // The machine's components in their fixed order.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
@@ -292,7 +298,7 @@ int machine_register_resources(void)
         return -1;
     if (printer_register_resources() < 0 || mouse_register_settings() < 0)
         return -1;
-    if (machine_drives_register_resources() < 0 || datasette_register_resources() < 0)
+    if (drive_register_resources() < 0 || datasette_register_resources() < 0)
         return -1;
     if (cartridge_register_resources() < 0)
         return -1;
@@ -324,7 +330,7 @@ int machine_register_options(void)
         return -1;
     if (printer_register_options() < 0 || mouse_register_options() < 0)
         return -1;
-    if (machine_drives_register_options() < 0)
+    if (drive_register_options() < 0)
         return -1;
     if (datasette_register_options() < 0)
         return -1;
@@ -343,7 +349,7 @@ void machine_free_resources(void)
     sound_free_resources();
     rs232_port_free_resources();
     printer_free_resource_strings();
-    machine_drives_free_resources();
+    drive_free_resources();
     reu_free_resources();
     heap_free(tfe_interface);
     tfe_interface = nullptr;

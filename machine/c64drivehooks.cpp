@@ -4,24 +4,18 @@
 
 #include "core/resources.h"
 #include "drive/drive.h"
-
-int machine_drive_type[2] = {DRIVE_TYPE_1541, DRIVE_TYPE_NONE};
+#include "drive/drive_settings.h"
+#include "machine/c64drives.h"
+#include "machine/cart/cartridge.h"
 
 namespace {
 
 const machine_drive_family *drive_families[2] = {nullptr, nullptr}; // serial bus, IEEE-488
 
-// The value is the drive layer's to check and apply; until it exists the
-// setting only remembers it.
-int drive_hooks_set_type(int type, int unit_index)
-{
-    machine_drive_type[unit_index] = type;
-    return 0;
-}
-
+// The drive layer checks and applies the types; the units' records hold them.
 const resource_declaration drive_hooks_resources[] = {
-    resource_int("Drive8Type", DRIVE_TYPE_1541, &machine_drive_type[0], drive_hooks_set_type, 0),
-    resource_int("Drive9Type", DRIVE_TYPE_NONE, &machine_drive_type[1], drive_hooks_set_type, 1),
+    resource_int("Drive8Type", DRIVE_TYPE_1541, &drive_units[0].type, drive_set_drive8_type, 0),
+    resource_int("Drive9Type", DRIVE_TYPE_NONE, &drive_units[1].type, drive_set_drive9_type, 1),
     resource_end(),
 };
 
@@ -45,6 +39,14 @@ int drive_hooks_ask(const machine_drive_family *family, Slot slot, int fallback,
 }
 
 } // namespace
+
+int machine_bus_capabilities(void)
+{
+    int caps = DRIVE_BUS_SERIAL;
+    if (cartridge_active_kind == CARTRIDGE_IEEE488)
+        caps |= DRIVE_BUS_IEEE488;
+    return caps;
+}
 
 void machine_drives_set_families(const machine_drive_family *serial_bus,
                                  const machine_drive_family *ieee488)
@@ -171,4 +173,13 @@ int machine_drives_detach_image(disk_image_handle *image, unsigned unit)
     int serial_bus = drive_hooks_ask(drive_families[0], &machine_drive_family::detach_image, -1, image, unit);
     int ieee488 = drive_hooks_ask(drive_families[1], &machine_drive_family::detach_image, -1, image, unit);
     return serial_bus == 0 || ieee488 == 0 ? 0 : -1;
+}
+
+int machine_drives_rom_byte(int drive_type, unsigned address, uint8_t *byte)
+{
+    for (const machine_drive_family *family : drive_families) {
+        if (drive_hooks_ask(family, &machine_drive_family::rom_byte, -1, drive_type, address, byte) == 0)
+            return 0;
+    }
+    return -1;
 }

@@ -9,10 +9,9 @@
 // family that does not offer that work: it answers "not mine" (-1) where a
 // result is asked for, and registration steps it would make succeed.
 //
-// The drive emulation is not built yet: no family is installed, so the
-// hooks only register the units' drive types and keep their values.
-// The DOS ROM byte hook sits with the computer's other drive-ROM access
-// (machine/c64drives.h).
+// The drive layer installs its families at start-up, before the settings
+// are registered. The DOS ROM byte hook sits with the computer's other
+// drive-ROM access (machine/c64drives.h).
 #pragma once
 
 #include <cstdint>
@@ -23,9 +22,13 @@ struct snapshot_file;
 struct disk_image_handle;
 
 // Settings Drive8Type (factory 1541) and Drive9Type (factory 0, none): the
-// drive type of units 8 and 9, stored as given until the drive layer's
-// setters take them.
-extern int machine_drive_type[2];
+// drive type of units 8 and 9, held in drive_units[].type and applied by the
+// drive layer's setters (drive/drive_settings.h).
+
+// The buses the machine offers the drives (DRIVE_BUS_* of
+// drive/drive_settings.h): the serial bus always, the IEEE-488 bus while
+// the IEEE-488 interface cartridge is attached.
+int machine_bus_capabilities(void);
 
 struct machine_drive_family {
     const char *name;
@@ -46,6 +49,9 @@ struct machine_drive_family {
     int (*write_chip_modules)(drivecpu_state *cpu, snapshot_file *snapshot); // 0 or -1
     int (*attach_image)(disk_image_handle *image, unsigned unit); // 0 when taken
     int (*detach_image)(disk_image_handle *image, unsigned unit); // 0 when released
+    // The byte a unit of the type sees at address ($8000-$FFFF) of its
+    // DOS ROM; 0, or -1 when the type is not the family's or not loaded.
+    int (*rom_byte)(int drive_type, unsigned address, uint8_t *byte);
 };
 
 // The drive layer installs its families (either may be nullptr).

@@ -1,8 +1,7 @@
 // c64drives.h - what the computer's side knows of the drive units' DOS ROMs.
 //
-// The drive units (true drive emulation) are not built yet: no DOS ROM is
-// ever loaded, so every ROM byte is unavailable and callers take their
-// stand-in value.
+// The drive families answer from the DOS ROMs they loaded; a ROM that is
+// not loaded leaves callers with their stand-in value.
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,7 @@ serial_device serial_devices[SERIAL_UNITS];
 struct serial_bus_state {
     uint8_t address;   // the last LISTEN ($2x) or TALK ($4x) byte under ATN
     uint8_t secondary; // the last $6x, $Ex or $Fx byte under ATN
-    int restricted;    // true drive emulation runs: printers only
+    uint16_t restricted; // units left to the Kernal (they run at hardware level)
     const rom_trap *traps;
     int traps_installed;
     uint16_t receive_address;
@@ -73,10 +73,7 @@ void serial_traps_add(const rom_trap *traps)
 // the traps.
 bool serial_served(uint8_t address)
 {
-    if (!serial_bus.restricted)
-        return true;
-    int unit = address & 0x0f;
-    return unit == 4 || unit == 5;
+    return ((serial_bus.restricted >> (address & 0x0f)) & 1) == 0;
 }
 
 // Every trap returns with carry clear (no time-out) and interrupts enabled,
@@ -221,7 +218,18 @@ void serial_device_set_kind(int kind, unsigned int unit)
 
 void serial_restrict_to_printers(int flag)
 {
-    serial_bus.restricted = flag;
+    constexpr uint16_t printers = (1u << 4) | (1u << 5);
+    serial_bus.restricted = flag ? static_cast<uint16_t>(~printers) : 0;
+}
+
+void serial_restrict_units(uint16_t units)
+{
+    serial_bus.restricted = units;
+}
+
+uint16_t serial_restricted_units(void)
+{
+    return serial_bus.restricted;
 }
 
 void serial_set_receive_address(uint16_t address)

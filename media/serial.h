@@ -12,8 +12,8 @@
 // those operations; this module owns the records, the traps, the Kernal's
 // status byte ST ($90) and who is addressed.
 // While true drive emulation runs, the emulated drives must see the real
-// bus traffic: the traps then serve only units 4 and 5 (the printers) and
-// let the Kernal's own code run for every other unit.
+// bus traffic: the traps then let the Kernal's own code run for the units
+// that run at hardware level and serve every other unit.
 // Not modelled: bus timing (a trapped transfer takes no emulated time
 // beyond the trap) and devices beyond unit 15.
 // References: the C64 Kernal ROM listing (LISTEN $ED0C, SECOND $EDB9, CIOUT
@@ -114,6 +114,10 @@ int serial_detach_device(unsigned int unit);
 void serial_device_set_kind(int kind, unsigned int unit);
 // Set while true drive emulation is on: only units 4 and 5 are served.
 void serial_restrict_to_printers(int flag);
+// The units whose bit (1 << unit) is set are left to the Kernal's own code
+// (drives running at hardware level answer on the bus lines); 0 serves all.
+void serial_restrict_units(uint16_t units);
+uint16_t serial_restricted_units(void);
 // Where each received byte is also stored ($A4 on the C64); sets up the
 // command layer.
 void serial_set_receive_address(uint16_t address);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/resources.h"
+#include "drive/drive.h"
 #include "machine/c64drivehooks.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(drive_hooks, without_families_nothing_is_taken_and_the_drive_types_regist
     EXPECT_EQ(resource_get("Drive9Type", &type), 0);
     EXPECT_EQ(type, 0);
     EXPECT_EQ(resource_set("Drive9Type", 1581), 0);
-    EXPECT_EQ(machine_drive_type[1], 1581);
+    EXPECT_EQ(drive_units[1].type, 1581);
     resource_store_free();
 }
 

@@ -340,6 +340,24 @@ TEST_F(serial_bus, with_true_drive_emulation_only_the_printers_are_served)
     EXPECT_EQ(serial_trap_ready(), 1);
 }
 
+TEST_F(serial_bus, a_unit_left_to_the_kernal_is_not_served_while_the_others_are)
+{
+    attach_fake(9);
+    // Unit 8 runs at hardware level; unit 9 stays with its virtual device.
+    serial_restrict_units(1u << 8);
+    EXPECT_EQ(atn(0x28), 0);
+    EXPECT_EQ(atn(0xf2), 0);
+    EXPECT_EQ(send('D'), 0);
+    EXPECT_EQ(atn(0x3f), 0);
+    EXPECT_EQ(atn(0x29), 1);
+    EXPECT_EQ(atn(0xf2), 1);
+    EXPECT_EQ(send('V'), 1);
+    EXPECT_EQ(atn(0x3f), 1);
+    EXPECT_EQ(fake.calls, (calls{"open 2 V", "flush 2"}));
+    EXPECT_EQ(serial_restricted_units(), 1u << 8);
+    serial_restrict_units(0);
+}
+
 TEST_F(serial_bus, the_ready_check_answers_at_once)
 {
     maincpu_registers.p = P_INTERRUPT | P_CARRY;
