@@ -33,8 +33,14 @@ namespace {
 constexpr uint32_t T0 = 100;
 
 struct via_glue : ::testing::Test {
+    int started_before = 0;
+
     void SetUp() override
     {
+        // The drive's own switches (the 2 MHz clock) act only on started
+        // units.
+        started_before = drive_started;
+        drive_started = 1;
         iec_bus_state_init();
         for (int i = 0; i < DRIVE_UNITS; i++)
             unit_up(i);
@@ -44,6 +50,7 @@ struct via_glue : ::testing::Test {
         for (int i = 0; i < DRIVE_UNITS; i++)
             unit_down(i);
         iec_bus_state_init();
+        drive_started = started_before;
     }
 
     static void unit_up(int i)
