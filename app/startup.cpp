@@ -27,6 +27,8 @@
 #include "core/resources.h"
 #include "core/romtrap.h"
 #include "core/sysfile.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "frontend/console_model.h"
 #include "frontend/joystick_host.h"
 #include "frontend/tunebox_info.h"
@@ -293,7 +295,8 @@ int startup_init_machine(void)
         palette_open_log();
         graphics_output_init();
         screenshot_open_log();
-        // The drive processors' schedulers come here once the drives exist.
+        drivecpu_create_scheduler(&drivecpu_units[0]);
+        drivecpu_create_scheduler(&drivecpu_units[1]);
     }
     maincpu_setup();
     event_setup();
@@ -446,8 +449,8 @@ static int startup_prepare_steps(int argc, char **argv)
         perror("atexit");
         return -1;
     }
-    // The processors' records exist before any setting does. The drive
-    // processors' records are bound here once the drives exist.
+    // The processors' records exist before any setting does (the machine
+    // binds the drive processors' records with its own).
     maincpu_interrupts_create();
     machine_prepare_chip_contexts();
     maincpu_create_scheduler();
@@ -523,7 +526,7 @@ void emulator_shutdown(void)
     // The console windows, then:
     cmdline_table_free();
     resource_store_free();
-    // The drive processors and their disks, then:
+    drive_teardown();
     maincpu_delete_scheduler();
     maincpu_monitor_interface_free();
     maincpu_interrupts_free();

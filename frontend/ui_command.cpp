@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "core/event.h"
+#include "core/interrupt.h"
 #include "core/file_util.h"
 #include "core/ui_status.h"
 #include "core/resources.h"
 #include "core/speed.h"
+#include "drive/drivecpu.h"
 #include "machine/c64.h"
 #include "host/host.h"
 #include "frontend/joystick_host.h"
@@ -222,12 +224,18 @@ void ui_reset_machine(int hard)
     machine_request_reset(hard ? 1 : 0);
 }
 
-// The true drive units are not emulated yet, so there is no drive
-// processor to reset: the item says so.
+// The drive's processor takes the reset before its next instruction. A
+// program without the drive units has no processor to reset: the item
+// says so.
 void ui_reset_drive(int command)
 {
     speed_restart_measurement();
-    ui_report_unavailable(command);
+    interrupt_state *drive = drivecpu_int_status_units[command == 40007 ? 0 : 1];
+    if (drive == nullptr) {
+        ui_report_unavailable(command);
+        return;
+    }
+    interrupt_request_reset(drive);
 }
 
 // The dialogs of the snapshot commands; owner none while paused.

@@ -12,7 +12,9 @@
 #include "core/speed.h"
 #include "core/startup_mode.h"
 #include "core/ui_services.h"
+#include "drive/drive.h"
 #include "drive/drive_settings.h"
+#include "drive/drivecpu.h"
 #include "drive/iecdrive.h"
 #include "drive/ieeedrive.h"
 #include "drive/ieee488.h"
@@ -374,11 +376,14 @@ const event_machine_hooks machine_event_hooks = {
 
 } // namespace
 
+// Before any setting exists: the drive setters reach into the processor
+// records of both units.
 void machine_prepare_chip_contexts(void)
 {
     event_set_machine_hooks(&machine_event_hooks);
     cia1_setup_context();
     cia2_setup_context();
+    drive_bind_cpu_contexts();
 }
 
 int machine_setup(void)
@@ -388,8 +393,8 @@ int machine_setup(void)
         return -1;
     // Outside the tune player: the traps log, the serial bus with the
     // machine's trap rows, units 8-11, then the RS232 layer and the
-    // user-port RS232; after them printers, tape,
-    // datasette, drives and autostart join here as they are built.
+    // user-port RS232; after them printers, tape, datasette, the drive
+    // units and autostart.
     rom_trap_setup(machine_set_ieee_traps);
     if (!startup_tunebox_mode) {
         const machine_trap_rows &rows = machine_select_trap_rows();
@@ -405,11 +410,15 @@ int machine_setup(void)
         tape_params.traps = rows.tape;
         tape_setup(&tape_params);
         datasette_setup();
+        // Without their DOS ROMs the units stay off (the start-up says so
+        // in the log) and the virtual drive serves them: no reason to stop.
+        drive_set_machine_clock_rate(machine_timing.cycles_per_second);
+        drive_startup();
         // Three seconds after a reset the Kernal shows READY.; the cursor
         // variables are the Kernal's blink flag, line pointer, column and
-        // line length. True drive emulation is switched around a disk load
-        // once the drive units exist: until then the flag stays 0.
-        autostart_setup(2955744, 0, 0xcc, 0xd1, 0xd3, 0xd5);
+        // line length. A disk program loads with true drive emulation
+        // switched off, and the drive is switched back on after it.
+        autostart_setup(2955744, 1, 0xcc, 0xd1, 0xd3, 0xd5);
         autostart_set_tape_device_text(rows.tape_device_text);
         mem_set_kernal_replaced_hook(machine_kernal_replaced);
     } else {
@@ -422,15 +431,16 @@ int machine_setup(void)
     cia1_init();
     cia2_init();
     // The IEEE-488 cartridge's TPI joins here, before the ACIA and RESTORE.
-    // The monitor takes the processors' interfaces; the drives' join once
-    // their processors exist, and the processor kinds with the command
-    // language.
+    // The monitor takes the processors' interfaces (the processor kinds
+    // join with the command language).
     if (!startup_tunebox_mode) {
         acia_init();
         machine_restore_key_setup();
     }
     maincpu_monitor_interface_fill();
-    mon_setup(maincpu_monitor_interface, nullptr, nullptr, nullptr);
+    mon_cpu_interface *drive9 = drivecpu_unit9_monitor_interface();
+    mon_cpu_interface *drive8 = drivecpu_unit8_monitor_interface();
+    mon_setup(maincpu_monitor_interface, drive8, drive9, nullptr);
     speed_setup(machine_frame_hook);
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
     sound_setup(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
@@ -483,9 +493,10 @@ void machine_reset_hardware(void)
         psid_install_driver();
         return;
     }
-    // The drives reset here after the cartridge port, then the datasette
-    // and the RAM expansion unit.
+    // The drives reset after the cartridge port, then the datasette and the
+    // RAM expansion unit.
     cartridge_reset();
+    drive_reset_cpus();
     datasette_on_reset();
     reu_reset();
 }
@@ -525,8 +536,8 @@ void machine_change_timing(int standard)
         log_write_error(machine_log, "Unknown machine timing.");
     speed_set_machine_timing(machine_timing.refresh_rate, machine_timing.cycles_per_second);
     sound_set_clock_rates(machine_timing.cycles_per_second, machine_timing.cycles_per_frame);
+    drive_set_machine_clock_rate(machine_timing.cycles_per_second);
     sid_machine_clock_changed(machine_timing.cycles_per_second);
-    // The drives hear of it here.
     if (maincpu_clk_guard != nullptr)
         clk_overflow_set_base(maincpu_clk_guard, machine_timing.cycles_per_frame);
     vicii_apply_video_standard(&machine_timing);
@@ -554,14 +565,19 @@ void machine_report_play_time(void)
 void machine_frame_hook(void)
 {
     machine_frames_ended++;
-    // The drives' frame work comes first once they exist; the drives then
-    // also hear how far the guard moved the clock.
-    if (!startup_tunebox_mode)
-        autostart_poll();
-    else
+    if (startup_tunebox_mode) {
         machine_report_play_time();
-    if (maincpu_clk_guard != nullptr)
-        clk_overflow_check(maincpu_clk_guard);
+        if (maincpu_clk_guard != nullptr)
+            clk_overflow_check(maincpu_clk_guard);
+        return;
+    }
+    // The drives' frame work runs them up to the frame's end; after the
+    // guard they hear how far it moved the machine clock back.
+    drive_frame_tick();
+    autostart_poll();
+    uint32_t amount = maincpu_clk_guard != nullptr ? clk_overflow_check(maincpu_clk_guard) : 0;
+    drive_prevent_clk_overflow(amount, 0);
+    drive_prevent_clk_overflow(amount, 1);
 }
 
 uint32_t machine_cycles_per_second(void)

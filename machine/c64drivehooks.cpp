@@ -5,6 +5,7 @@
 #include "core/resources.h"
 #include "drive/drive.h"
 #include "drive/drive_settings.h"
+#include "drive/via2d.h"
 #include "machine/c64drives.h"
 #include "machine/cart/cartridge.h"
 
@@ -76,14 +77,18 @@ int machine_drives_register_options(void)
     return result < 0 ? -1 : 0;
 }
 
+// The mechanism's VIA is the same in both families' 1541-style drives (and
+// the 2031): the machine sets it up beside them.
 void machine_drives_init_chips(drivecpu_state *cpu)
 {
     drive_hooks_each(&machine_drive_family::init_chips, cpu);
+    via2d_init(cpu);
 }
 
 void machine_drives_reset_chips(drivecpu_state *cpu)
 {
     drive_hooks_each(&machine_drive_family::reset_chips, cpu);
+    via2d_reset(cpu);
 }
 
 void machine_drives_map_memory(drivecpu_state *cpu, int drive_type)
@@ -94,6 +99,7 @@ void machine_drives_map_memory(drivecpu_state *cpu, int drive_type)
 void machine_drives_setup_chip_contexts(drivecpu_state *cpu)
 {
     drive_hooks_each(&machine_drive_family::setup_chip_contexts, cpu);
+    via2d_setup_context(cpu);
 }
 
 void machine_drives_reapply_idle_method(drive_unit *unit)
@@ -143,21 +149,24 @@ void machine_drives_check_rom_sum(drive_unit *unit)
     drive_hooks_each(&machine_drive_family::check_rom_sum, unit);
 }
 
+// The serial-bus family's chips, the mechanism's VIA, the IEEE-488 family's.
 int machine_drives_read_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot)
 {
-    for (const machine_drive_family *family : drive_families) {
-        if (drive_hooks_ask(family, &machine_drive_family::read_chip_modules, 0, cpu, snapshot) < 0)
-            return -1;
-    }
+    const auto slot = &machine_drive_family::read_chip_modules;
+    if (drive_hooks_ask(drive_families[0], slot, 0, cpu, snapshot) < 0
+        || via2d_read_snapshot_module(cpu, snapshot) < 0
+        || drive_hooks_ask(drive_families[1], slot, 0, cpu, snapshot) < 0)
+        return -1;
     return 0;
 }
 
 int machine_drives_write_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot)
 {
-    for (const machine_drive_family *family : drive_families) {
-        if (drive_hooks_ask(family, &machine_drive_family::write_chip_modules, 0, cpu, snapshot) < 0)
-            return -1;
-    }
+    const auto slot = &machine_drive_family::write_chip_modules;
+    if (drive_hooks_ask(drive_families[0], slot, 0, cpu, snapshot) < 0
+        || via2d_write_snapshot_module(cpu, snapshot) < 0
+        || drive_hooks_ask(drive_families[1], slot, 0, cpu, snapshot) < 0)
+        return -1;
     return 0;
 }
 

@@ -63,6 +63,9 @@ int machine_drives_register_resources(void);
 void machine_drives_free_resources(void);
 int machine_drives_register_options(void);
 
+// The chip set-up, initialisation and reset of a unit, and its chip
+// modules, take the mechanism VIA (drive/via2d.h) after the serial-bus
+// family's chips and before the IEEE-488 family's.
 void machine_drives_init_chips(drivecpu_state *cpu);
 void machine_drives_reset_chips(drivecpu_state *cpu);
 void machine_drives_map_memory(drivecpu_state *cpu, int drive_type);

@@ -8,6 +8,9 @@
 #include "core/event.h"
 #include "core/log.h"
 #include "core/snapshot.h"
+#include "drive/drive.h"
+#include "drive/drive_snapshot.h"
+#include "drive/drivecpu.h"
 #include "machine/c64.h"
 #include "machine/c64cia.h"
 #include "machine/c64mem_snapshot.h"
@@ -30,7 +33,9 @@ int machine_write_modules(snapshot_file *file, int save_roms, int save_disks, in
         || cia_write_module(&machine_cia1, file) < 0 || cia_write_module(&machine_cia2, file) < 0
         || sid_write_snapshot(file) < 0)
         return -1;
-    // The true drives' modules go here (units 8 then 9) once they exist.
+    // The drive units (with the virtual drive's images), units 8 then 9.
+    if (drive_write_snapshot(file, save_disks, save_roms) < 0)
+        return -1;
     if (vicii_write_snapshot(file) < 0 || event_snapshot_write(file, event_mode) < 0)
         return -1;
     // The tape's modules come last; a TAP tape's file goes along with the
@@ -69,6 +74,30 @@ const machine_snapshot_module machine_snapshot_modules[] = {
     {"SID", sid_snapshot_check_version, true, false},
     // Its reader skips a newer one with a message.
     {"SIDEXTENDED", nullptr, false, false},
+    // The drive units: each reader judges its own versions. VIA1D1541 is
+    // the name older files gave both units' first VIA.
+    {"DRIVE", nullptr, false, false},
+    {"DRIVECPU0", nullptr, false, false},
+    {"DRIVECPU1", nullptr, false, false},
+    {"VIA1D0", nullptr, false, false},
+    {"VIA1D1", nullptr, false, false},
+    {"VIA1D1541", nullptr, false, false},
+    {"VIA2D0", nullptr, false, false},
+    {"VIA2D1", nullptr, false, false},
+    {"CIA1571D0", nullptr, false, false},
+    {"CIA1571D1", nullptr, false, false},
+    {"CIA1581D0", nullptr, false, false},
+    {"CIA1581D1", nullptr, false, false},
+    {"IMAGE0", nullptr, false, false},
+    {"IMAGE1", nullptr, false, false},
+    {"GCRIMAGE0", nullptr, false, false},
+    {"GCRIMAGE1", nullptr, false, false},
+    {"DRIVEROM0", nullptr, false, false},
+    {"DRIVEROM1", nullptr, false, false},
+    {"VDRIVEIMAGE8", nullptr, false, false},
+    {"VDRIVEIMAGE9", nullptr, false, false},
+    {"VDRIVEIMAGE10", nullptr, false, false},
+    {"VDRIVEIMAGE11", nullptr, false, false},
     {"VIC-II", vicii_snapshot_check_version, true, false},
     {"EVENT", event_snapshot_check_version, false, true},
     // Its reader takes a newer one with a message.
@@ -127,6 +156,8 @@ int machine_read_modules(snapshot_file *file, int event_mode)
         || cia_read_module(&machine_cia1, file) < 0 || cia_read_module(&machine_cia2, file) < 0
         || sid_read_snapshot(file) < 0)
         return -1;
+    if (drive_read_snapshot(file) < 0)
+        return -1;
     if (vicii_read_snapshot(file) < 0 || event_snapshot_read(file, event_mode) < 0)
         return -1;
     return tape_snapshot_restore(file);
@@ -141,8 +172,12 @@ int machine_save_snapshot(const char *name, int save_roms, int save_disks, int e
     if (file == nullptr)
         return -1;
     // The SID's state must be the one at the processor's clock, not the
-    // last rendered sample's.
+    // last rendered sample's; the drives' the one at the machine's.
     sound_catch_up();
+    for (int unit = 0; unit < DRIVE_UNITS; unit++) {
+        if (drive_units[unit].enable)
+            drivecpu_run_until(&drivecpu_units[unit], maincpu_clock);
+    }
     if (machine_write_modules(file, save_roms, save_disks, event_mode) < 0) {
         // Abandon the new file: an older snapshot by this name stays good.
         snapshot_file_discard(file);

@@ -5,6 +5,8 @@
 #include "core/heap_string.h"
 #include "core/resources.h"
 #include "core/ui_status.h"
+#include "drive/driveimage.h"
+#include "machine/c64drivehooks.h"
 #include "media/diskimage.h"
 #include "media/fliplist.h"
 #include "media/fsdevice.h"
@@ -38,6 +40,12 @@ bool attach_unit_valid(int unit)
 attach_unit_record &attach_record_of(int unit)
 {
     return attach_units[unit - ATTACH_FIRST_UNIT];
+}
+
+// Units 8 and 9 can also run a drive of their own (true drive emulation).
+bool attach_unit_has_true_drive(int unit)
+{
+    return unit == 8 || unit == 9;
 }
 
 void attach_put_device_on_bus(int unit, int file_system)
@@ -83,8 +91,10 @@ void attach_detach_image_of(int unit)
     attach_unit_record &record = attach_record_of(unit);
     if (record.image == nullptr)
         return;
-    // The true drive (units 8 and 9) lets go of the image here once it
-    // exists.
+    if (attach_unit_has_true_drive(unit)) {
+        machine_drives_detach_image(record.image, static_cast<unsigned>(unit));
+        drive_image_remove(record.image, static_cast<unsigned>(unit));
+    }
     vdrive_detach_image(record.image, unit, record.vdrive);
     attach_free_image(record.image);
     record.image = nullptr;
@@ -253,6 +263,27 @@ int attach_unit_set_disk_id(int unit, const uint8_t *id)
     return 0;
 }
 
+namespace {
+
+// 0 when the true drive, the virtual drive or a drive family took the
+// image; each is offered it in that order.
+int attach_hand_image_to_drives(disk_image_handle *image, int unit, vdrive_unit *vdrive)
+{
+    bool taken = false;
+    auto unit_number = static_cast<unsigned>(unit);
+    if (attach_unit_has_true_drive(unit) && drive_image_insert(image, unit_number) == 0)
+        taken = true;
+    if (vdrive_attach_image(image, unit, vdrive) >= 0)
+        taken = true;
+    else
+        vdrive->image = nullptr;
+    if (attach_unit_has_true_drive(unit) && machine_drives_attach_image(image, unit_number) == 0)
+        taken = true;
+    return taken ? 0 : -1;
+}
+
+} // namespace
+
 int attach_image_to_unit(int unit, const char *name)
 {
     if (!attach_unit_valid(unit) || attach_record_of(unit).vdrive == nullptr)
@@ -273,9 +304,9 @@ int attach_image_to_unit(int unit, const char *name)
     vdrive_device_setup(record.vdrive, unit);
     serial_device_set_kind(SERIAL_KIND_VDRIVE, static_cast<unsigned int>(unit));
     record.image = image;
-    // The true drive (units 8 and 9) takes the image here as well once it
-    // exists; the attach succeeds when any drive takes it.
-    if (vdrive_attach_image(image, unit, record.vdrive) < 0) {
+    // The true drive (units 8 and 9) takes the image as well; the attach
+    // succeeds when any drive takes it.
+    if (attach_hand_image_to_drives(image, unit, record.vdrive) < 0) {
         record.vdrive->image = nullptr;
         record.image = nullptr;
         attach_free_image(image);

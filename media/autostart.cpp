@@ -17,6 +17,7 @@
 #include "machine/c64.h"
 #include "core/ui_services.h"
 #include "core/zfile.h"
+#include "drive/driveimage.h"
 #include "machine/c64mem.h"
 #include "machine/c64snapshot.h"
 #include "machine/kbdbuf.h"
@@ -28,6 +29,7 @@
 #include "media/imagelist.h"
 #include "media/serial.h"
 #include "media/tape.h"
+#include "media/vdrive.h"
 
 int autostart_state = AUTOSTART_IDLE;
 
@@ -751,13 +753,22 @@ void autostart_after_attention(void)
 void autostart_finish(void)
 {
     if (autostart_machine.handle_true_drive) {
+        uint8_t id[2] = {0, 0};
+        int track = 0, sector = 0;
+        const uint8_t *block = nullptr;
         if (autostart_saved_true_drive) {
             log_write_info(autostart_log, "Turning true drive emulation on.");
-            // The drive is made to look as if it had loaded the program
-            // itself (the disk ID and the last block read in its memory)
-            // here once the drive units exist.
+            attach_unit_get_disk_id(8, id);
+            vdrive_get_last_read(&track, &sector, &block);
         }
         autostart_set_true_drive(autostart_saved_true_drive);
+        // The drive is made to look as if it had loaded the program
+        // itself: the disk's ID and the last block read are in its memory.
+        if (autostart_saved_true_drive) {
+            drive_poke_disk_id(0, id, track, sector);
+            if (block != nullptr)
+                drive_poke_last_sector(0, track, block);
+        }
     }
     if (autostart_state != AUTOSTART_IDLE)
         log_write_info(autostart_log, "%s", autostart_load_only ? "Program loaded." : "Starting program.");

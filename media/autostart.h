@@ -21,8 +21,10 @@
 // A snapshot is restored once the reset machine shows its prompt.
 // A T64 tape loads through the tape traps; for a TAP tape autostart presses
 // the datasette's play key when the Kernal asks for it.
-// Not here yet: true drive emulation is switched around the load only once
-// the drive units exist.
+// A disk program loads through the virtual drive: true drive emulation is
+// switched off for the load (while the serial traps serve it) and back on
+// after it, with the disk's ID and the last block read put into drive 8's
+// memory as if the drive had loaded the program itself.
 // References: the C64 Kernal ROM listing (key buffer at $0277 with its
 // count at $C6, cursor blink flag $CC, screen line pointer $D1/$D2, cursor
 // column $D3, line length $D5).

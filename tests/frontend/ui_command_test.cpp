@@ -19,6 +19,7 @@
 #include "core/resources.h"
 #include "frontend/joystick_host.h"
 #include "core/ui_status.h"
+#include "drive/drivecpu.h"
 #include "frontend/ui.h"
 #include "frontend/ui_machine_menu.h"
 #include "machine/keyboard.h"
@@ -699,8 +700,6 @@ TEST_F(menu_commands, parts_not_there_yet_name_their_item_in_the_status_bar)
         {40030, "Not available yet: Drive settings"},
         {40146, "Not available yet: Monitor"},
         {40146 + UI_ACCELERATOR_FLAG, "Not available yet: Monitor"},
-        {40007, "Not available yet: Reset > Drive #8"},
-        {40008, "Not available yet: Reset > Drive #9"},
         {40083, "Not available yet: Start/Stop Soundshot"},
         {40083 + UI_ACCELERATOR_FLAG, "Not available yet: Start/Stop Soundshot"},
         // A dialog the front end has says nothing.
@@ -718,6 +717,34 @@ TEST_F(menu_commands, parts_not_there_yet_name_their_item_in_the_status_bar)
     EXPECT_STREQ(ui_status_get()->text, "Not available yet: Printer settings");
     ui_dispatch_command(40202, main_window);
     EXPECT_STREQ(ui_status_get()->text, "Not available yet: SID settings");
+}
+
+TEST_F(menu_commands, the_drive_reset_items_reset_that_drives_processor)
+{
+    ASSERT_EQ(machine_menu_setup(), 0);
+    interrupt_state *saved[DRIVE_UNITS] = {drivecpu_int_status_units[0],
+                                           drivecpu_int_status_units[1]};
+    interrupt_state *drives[DRIVE_UNITS] = {interrupt_state_create(), interrupt_state_create()};
+    drivecpu_int_status_units[0] = drives[0];
+    drivecpu_int_status_units[1] = drives[1];
+    ui_show_status_text("");
+    ui_dispatch_command(40008, main_window);
+    EXPECT_EQ(drives[1]->pending & IK_RESET, IK_RESET);
+    EXPECT_EQ(drives[0]->pending & IK_RESET, 0u);
+    ui_dispatch_command(40007, main_window);
+    EXPECT_EQ(drives[0]->pending & IK_RESET, IK_RESET);
+    EXPECT_STREQ(ui_status_get()->text, "");
+
+    // A program without the drive units has no processor to reset.
+    drivecpu_int_status_units[0] = drivecpu_int_status_units[1] = nullptr;
+    ui_dispatch_command(40007, main_window);
+    EXPECT_STREQ(ui_status_get()->text, "Not available yet: Reset > Drive #8");
+    ui_dispatch_command(40008, main_window);
+    EXPECT_STREQ(ui_status_get()->text, "Not available yet: Reset > Drive #9");
+    drivecpu_int_status_units[0] = saved[0];
+    drivecpu_int_status_units[1] = saved[1];
+    for (interrupt_state *drive : drives)
+        interrupt_state_delete(drive);
 }
 
 TEST_F(menu_commands, the_monitor_says_nothing_while_paused)
