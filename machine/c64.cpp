@@ -281,9 +281,6 @@ const option_declaration machine_options[] = {
 
 int machine_register_resources(void)
 {
-    // The drive families offer their settings through the drive hooks, so
-    // they are in place before anything registers.
-    machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
     // The machine's components in their fixed order.
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
@@ -381,6 +378,9 @@ const event_machine_hooks machine_event_hooks = {
 void machine_prepare_chip_contexts(void)
 {
     event_set_machine_hooks(&machine_event_hooks);
+    // The drive families fill their chip records and offer their settings
+    // through the drive hooks, so they are in place before either happens.
+    machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
     cia1_setup_context();
     cia2_setup_context();
     drive_bind_cpu_contexts();
@@ -396,6 +396,9 @@ int machine_setup(void)
     // user-port RS232; after them printers, tape, datasette, the drive
     // units and autostart.
     rom_trap_setup(machine_set_ieee_traps);
+    // The serial-bus lines take their start values before the drive units
+    // start and put their own lines on them.
+    iec_bus_state_init();
     if (!startup_tunebox_mode) {
         const machine_trap_rows &rows = machine_select_trap_rows();
         if (serial_setup(rows.serial) < 0)
@@ -458,7 +461,6 @@ int machine_setup(void)
         tfe_init();
         mouse_host_init();
     }
-    iec_bus_state_init();
     cartridge_init();
     return ui_init_done();
 }
