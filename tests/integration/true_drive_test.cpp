@@ -21,6 +21,7 @@
 #include "core/resources.h"
 #include "drive/drive.h"
 #include "machine/kbdbuf.h"
+#include "media/attach.h"
 #include "media/imagelist.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -40,6 +41,7 @@ struct true_drive : ::testing::Test {
     std::string disk;
 
     static std::string screen() { return "\n" + screen_text_all(); }
+    void TearDown() override { attach_detach_unit_image(8); }
 
     // The machine with the two ROM folders on its search path, no serial
     // traps, and a writable copy of the D64 on unit 8; the directory's
@@ -52,14 +54,21 @@ struct true_drive : ::testing::Test {
         disk = disks.write("disk.d64", read_file(d64));
         ASSERT_EQ(test_machine_start({"-directory", c64 + ":" + drive_roms, "-logfile",
                                       test_machine_home_file("truedrive.log"), "+virtualdev",
-                                      "-8", disk, "-keybuf", keys}),
+}),
                   0);
+        // Attached on the running machine: a later machine of the process
+        // takes its options as settings only, and -8 is not one.
+        ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
         if (!drive_started || !drive_units[0].enable)
             GTEST_SKIP() << "drive 8 does not run at hardware level in this process";
         int true_drive = 0;
         ASSERT_EQ(resource_get("DriveTrueEmulation", &true_drive), 0);
         ASSERT_EQ(true_drive, 1);
         ASSERT_EQ(drive_units[0].type, DRIVE_TYPE_1541);
+        // Typed at the prompt: a later machine of the process is the first
+        // one power-cycled, and text queued before the cycle is lost.
+        ASSERT_TRUE(test_machine_run_until_screen("READY.", 10)) << screen();
+        ASSERT_EQ(keybuf_queue_escaped_text(keys.c_str()), 0);
     }
 };
 
