@@ -353,6 +353,30 @@ int drive_snapshot_place_head(int unit, uint32_t head_offset)
     return 0;
 }
 
+// Units 8 and 9 belong to the virtual drive's modules unless one of them
+// runs at hardware level: with true emulation on but no DOS ROM, the
+// virtual drive serves them and their disks go out with its modules.
+int drive_snapshot_first_vdrive_unit(void)
+{
+    if (drive_true_emulation && (drive_units[0].enable || drive_units[1].enable))
+        return DRIVE_VDRIVE_FIRST_TRUE;
+    return DRIVE_VDRIVE_FIRST_VIRTUAL;
+}
+
+// A unit the saving machine ran at hardware level has its processor's
+// module in the file; one it left to the virtual drive has none and stays
+// with the virtual drive here too.
+bool drive_snapshot_unit_was_enabled(snapshot_file *snapshot, int unit)
+{
+    char name[16];
+    snprintf(name, sizeof name, "DRIVECPU%d", unit);
+    snapshot_module *m = snapshot_module_find(snapshot, name, nullptr, nullptr);
+    if (m == nullptr)
+        return false;
+    snapshot_module_finish(m);
+    return true;
+}
+
 void drive_snapshot_enable_unit(int unit)
 {
     drive_unit *drive = &drive_units[unit];
@@ -411,8 +435,7 @@ int drive_write_snapshot(snapshot_file *snapshot, int save_disks, int save_roms)
 {
     drive_snapshot_open_log();
     const int true_emulation = drive_true_emulation;
-    if (drive_snapshot_write_vdrive(snapshot, true_emulation ? DRIVE_VDRIVE_FIRST_TRUE
-                                                             : DRIVE_VDRIVE_FIRST_VIRTUAL) < 0)
+    if (drive_snapshot_write_vdrive(snapshot, drive_snapshot_first_vdrive_unit()) < 0)
         return -1;
     if (!true_emulation)
         return 0;
@@ -476,12 +499,13 @@ int drive_read_snapshot(snapshot_file *snapshot)
     if (drive_snapshot_read_drive_module(m, head_offsets) < 0)
         return -1;
 
-    if (drive_units[0].type == 0)
+    if (drive_units[0].type == 0 || !drive_snapshot_unit_was_enabled(snapshot, 0))
         drive_disable(0);
     else
         drive_snapshot_enable_unit(0);
     const int type9 = drive_units[1].type;
-    if (type9 == 0 || type9 == DRIVE_TYPE_8050 || type9 == DRIVE_TYPE_8250)
+    if (type9 == 0 || type9 == DRIVE_TYPE_8050 || type9 == DRIVE_TYPE_8250 ||
+        !drive_snapshot_unit_was_enabled(snapshot, 1))
         drive_disable(1);
     else
         drive_snapshot_enable_unit(1);
@@ -507,16 +531,14 @@ int drive_read_snapshot(snapshot_file *snapshot)
         if (drive_snapshot_place_head(unit, head_offsets[unit]) < 0)
             return -1;
 
-    if (drive_units[0].type != 0)
-        drive_enable(0);
-    if (drive_units[1].type != 0)
-        drive_enable(1);
+    for (int unit = 0; unit < DRIVE_UNITS; unit++)
+        if (drive_units[unit].enable)
+            drive_enable(unit);
     iec_select_port_a_handler();
     iec_update_bus_lines();
     drive_update_ui_status();
 
-    return drive_snapshot_read_vdrive(snapshot, drive_true_emulation ? DRIVE_VDRIVE_FIRST_TRUE
-                                                                     : DRIVE_VDRIVE_FIRST_VIRTUAL);
+    return drive_snapshot_read_vdrive(snapshot, drive_snapshot_first_vdrive_unit());
 }
 
 int drive_snapshot_write_image(snapshot_file *snapshot, int unit)

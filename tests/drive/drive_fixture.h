@@ -79,6 +79,7 @@ struct drive_units_fixture : ::testing::Test {
             drive_units[unit].unit_index = unit;
             drivecpu_units[unit].last_sync_clk = 0;
         }
+        machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
         drive_prepare_processors_once();
         maincpu_clock = 0;
         cartridge_active_kind = CARTRIDGE_NONE;
@@ -99,13 +100,12 @@ struct drive_units_fixture : ::testing::Test {
 
     // The processors as the program prepares them before the drives start:
     // bound to their units at program start, their schedulers made at
-    // machine initialisation. Once per process, as in the program.
+    // machine initialisation. Once per process, as in the program, unless
+    // another fixture took them down since.
     static void drive_prepare_processors_once()
     {
-        static bool prepared = false;
-        if (prepared)
+        if (drivecpu_units[0].alarms != nullptr && drivecpu_units[1].alarms != nullptr)
             return;
-        prepared = true;
         drive_bind_cpu_contexts();
         for (drivecpu_state &cpu : drivecpu_units)
             drivecpu_create_scheduler(&cpu);

@@ -53,6 +53,9 @@ struct drivecpu_test : ::testing::Test {
     void TearDown() override
     {
         drivecpu_shutdown(cpu);
+        // Cleared, so that a later fixture of the process sees the record
+        // unprepared and prepares it again.
+        std::memset(static_cast<void *>(cpu), 0, sizeof *cpu);
         machine_drives_set_families(nullptr, nullptr);
         drive_started = 0;
     }
@@ -73,6 +76,9 @@ struct drivecpu_test : ::testing::Test {
         cpu->clock_ptr = &drive_clocks[0];
         cpu->drive = drive;
         drivecpu_setup(cpu);
+        // The chips as the program fills them (the mechanism VIA and the
+        // family's), before the scheduler's initialisation inits them.
+        machine_drives_setup_chip_contexts(cpu);
         drivecpu_create_scheduler(cpu);
         fill_clock_tables(cpu, PAL_CYCLE_FACTOR, 1);
         // Every ROM byte a jam, so that a stray jump shows.
