@@ -87,7 +87,7 @@ struct fsdevice_machine : ::testing::Test {
     // The machine at the READY prompt with unit 8 on the directory.
     void start(const std::string &roms, const std::string &directory)
     {
-        ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log")}), 0);
+        ASSERT_EQ(test_machine_start({"-directory", roms, "-logfile", home->file("qarn.log"), "+truedrive"}), 0);
         // Set here, not as options: a second test in the same process only
         // power-cycles the machine started by the first.
         ASSERT_EQ(resource_set("FileSystemDevice8", 1), 0);

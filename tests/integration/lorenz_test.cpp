@@ -81,7 +81,8 @@ TEST_P(lorenz_suite, program_reports_ok)
     std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     // One machine per process: ctest runs every program in its own.
-    ASSERT_EQ(test_machine_start_with_roms(roms), 0);
+    // The virtual drive serves unit 8: no DOS of a drive at hardware level.
+    ASSERT_EQ(test_machine_start_with_roms(roms, {"+truedrive"}), 0);
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     test_machine_load_prg(program);
     ASSERT_EQ(keybuf_queue_text("RUN\r"), 0);

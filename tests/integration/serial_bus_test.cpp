@@ -67,7 +67,8 @@ protected:
     void start(const std::string &roms, const d64_image &d = two_programs())
     {
         disk = dir.write("test.d64", std::string(d.bytes.begin(), d.bytes.end()));
-        ASSERT_EQ(test_machine_start_with_roms(roms), 0);
+        // The virtual drive serves unit 8: no DOS of a drive at hardware level.
+        ASSERT_EQ(test_machine_start_with_roms(roms, {"+truedrive"}), 0);
         ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
         ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     }

@@ -29,7 +29,8 @@ TEST(VdriveRelFile, RecordsPositionedWithPReadBackWithInput)
         records.push_back("CARD " + std::to_string(n) + "\r");
     d64_add_rel(d, "CARDS", 20, records); // record 13 is bytes 240-259
     std::string disk = dir.write("rel.d64", std::string(d.bytes.begin(), d.bytes.end()));
-    ASSERT_EQ(test_machine_start_with_roms(roms), 0);
+    // The virtual drive serves unit 8: no DOS of a drive at hardware level.
+    ASSERT_EQ(test_machine_start_with_roms(roms, {"+truedrive"}), 0);
     ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
     ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen_text_all();
     ASSERT_EQ(keybuf_queue_text("NEW\r"
