@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,12 @@ char *file_dialog_qt_open(QWidget *owner, const char *title, int mask, int kind,
     if (preselected < filters.size())
         dialog.selectNameFilter(filters[preselected]);
     if (preview.listing >= 0) {
-        file_dialog_add_panel(&dialog, file_dialog_make_panel(preview));
+        QWidget *panel = file_dialog_make_panel(preview);
+        const QSize before = dialog.sizeHint();
+        file_dialog_add_panel(&dialog, panel);
+        // Qt's own part keeps its width; the panel widens the dialog.
+        dialog.resize(before.width() + panel->sizeHint().width() + 40,
+                      std::max(before.height(), panel->sizeHint().height()));
         dialog.setLabelText(QFileDialog::Accept, "&Attach");
     }
     speed_restart_measurement();

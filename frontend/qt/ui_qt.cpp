@@ -167,9 +167,13 @@ int ui_qt_window_count(void)
     return ui_qt_app != nullptr ? ui_window_slot_count() : 0;
 }
 
-// A box's owner: the only emulation window, else the active one.
+// A box's owner: the dialog open now (a box asked for inside a file
+// dialog stays over it), else the only emulation window, else the active
+// one.
 QWidget *ui_qt_box_owner(void)
 {
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
     if (ui_window_slot_count() == 1)
         return ui_window_slot_get(0)->window;
     ui_window *active = ui_active_window();
