@@ -4,9 +4,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -221,25 +218,16 @@ void ui_qt_shutdown(void)
 
 // ---- what the commands need ------------------------------------------------------
 
+// The filters of the save dialogs (the open dialogs take theirs from the
+// filter masks).
 QString ui_qt_filters(int filter)
 {
     static const char *const all = "All files (*)";
-    static const char *const disks =
-        "Disk image files (*.d64 *.d71 *.d80 *.d81 *.d82 *.g64 *.g41 *.zdi)";
-    static const char *const tapes = "Tape image files (*.t64 *.p00 *.tap *.prg)";
-    static const char *const zipped =
-        "Zipped files (*.zip *.bz2 *.gz *.d6z *.d7z *.d8z *.g6z *.g4z *.zdz)";
     QStringList list;
     switch (filter) {
-    case UI_FILTER_AUTOSTART: list << disks << tapes << zipped << all; break;
-    case UI_FILTER_DISK: list << disks << zipped << all; break;
-    case UI_FILTER_TAPE: list << tapes << zipped << all; break;
     case UI_FILTER_SNAPSHOT: list << "QARN snapshot files (*.qsf)" << all; break;
     case UI_FILTER_SCREENSHOT: list << "PNG files (*.png)" << "BMP files (*.bmp)"; break;
     case UI_FILTER_SOUND: list << "Sound files (*.wav)" << all; break;
-    case UI_FILTER_CRT: list << "CRT cartridge image files (*.crt)" << all; break;
-    case UI_FILTER_RAW: list << "Raw cartridge image files (*.bin)" << all; break;
-    case UI_FILTER_PALETTE: list << "QARN palette files (*.qpl)" << all; break;
     default: list << all; break;
     }
     return list.join(";;");

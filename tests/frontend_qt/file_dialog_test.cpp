@@ -143,9 +143,14 @@ TEST_F(file_dialog_test, a_double_click_on_the_third_program_starts_it)
             auto *list = dialog->findChild<QListWidget *>("imageContents");
             ASSERT_NE(list, nullptr);
             ASSERT_GT(list->count(), 3);
-            // The line the user double-clicks (the offscreen platform
-            // delivers no synthetic double click to an item view).
-            Q_EMIT list->itemDoubleClicked(list->item(3));
+            QListWidgetItem *third = list->item(3);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            list->scrollToItem(third);
+            QCoreApplication::processEvents(); // the list lays its new lines out
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualItemRect(third).center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               list->visualItemRect(third).center());
         }));
         EXPECT_TRUE(test_machine_run_until_line(c.printed, 60)) << screen_text_all();
         EXPECT_FALSE(screen_text_contains(c.not_printed)) << screen_text_all();
