@@ -387,7 +387,7 @@ TEST_F(fullscreen_window, the_close_question_keeps_full_screen_on_no_and_ends_it
 // aspect allows; black bars fill the rest.
 TEST_F(fullscreen_window, full_screen_scales_the_picture_keeping_its_aspect)
 {
-    run_seconds(2);
+    run_seconds(3); // the power-on screen is up
     ui_dispatch_command(UI_CMD_FULLSCREEN, window);
     ASSERT_TRUE(full());
     const int w = ui_window_slot_get(0)->canvas_width, h = ui_window_slot_get(0)->canvas_height;

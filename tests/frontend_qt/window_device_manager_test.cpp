@@ -262,6 +262,45 @@ TEST_F(device_manager_test, images_and_directories_on_units_8_to_11)
     EXPECT_TRUE(test_machine_run_until_screen("DEVICE.D64", 20)) << screen_text_all();
 }
 
+// With the drives emulated in full only units 8 and 9 have a page, and
+// each is a disk image: the other choices are locked.
+TEST_F(device_manager_test, full_drive_emulation_gives_two_image_pages)
+{
+    // Until the drives register it, the setting is the test's own.
+    static int true_drive = 0;
+    static const resource_declaration true_drive_setting[] = {
+        resource_int("DriveTrueEmulation", 0, &true_drive,
+                     [](int value, int) { return true_drive = value, 0; }),
+        resource_end(),
+    };
+    if (!resource_exists("DriveTrueEmulation"))
+        ASSERT_EQ(resource_add_table(true_drive_setting), 0);
+    int before = 0;
+    ASSERT_EQ(resource_get("DriveTrueEmulation", &before), 0);
+    ASSERT_EQ(resource_set("DriveTrueEmulation", 1), 0);
+    resource_set_fmt("FSDevice%dDir", files.path.c_str(), 9);
+    QStringList tabs;
+    ASSERT_TRUE(with_sheet([&](QDialog *sheet) {
+        auto *tab_widget = sheet->findChild<QTabWidget *>();
+        for (int i = 0; i < tab_widget->count(); i++)
+            tabs << tab_widget->tabText(i);
+        for (int unit : {8, 9}) {
+            SCOPED_TRACE(unit);
+            EXPECT_TRUE(control<QRadioButton>(sheet, unit, "image")->isChecked());
+            EXPECT_FALSE(control<QRadioButton>(sheet, unit, "directory")->isEnabled());
+            EXPECT_FALSE(control<QRadioButton>(sheet, unit, "none")->isEnabled());
+            EXPECT_TRUE(control<QComboBox>(sheet, unit, "imageName")->isEnabled());
+        }
+        control<QComboBox>(sheet, 9, "imageName")->setEditText(QString::fromStdString(disk));
+        press(sheet, QDialogButtonBox::Ok);
+    }));
+    resource_set("DriveTrueEmulation", before);
+    EXPECT_EQ(tabs, QStringList({"Drive 8", "Drive 9"}));
+    EXPECT_EQ(attached(9), disk);
+    // The directory stays for when the drives are virtual again.
+    EXPECT_EQ(text_setting("FSDevice%dDir", 9), files.path);
+}
+
 // A file that does not attach says so, and the sheet has stored the rest.
 TEST_F(device_manager_test, an_image_that_does_not_attach_says_so)
 {
