@@ -314,19 +314,27 @@ void ui_save_screenshot_file(ui_window *window)
 
 // Sound recording: the "wav" device takes the sound's output into the
 // chosen file until the command comes again and the device in use before
-// comes back. The name is kept whole, whatever its length.
+// comes back. The name is kept whole, whatever its length, and so is the
+// device's argument: left naming the WAV file, it would be the device the
+// old driver looks for (an SDL output of that name) or writes into.
 std::string ui_sound_device_before;
+std::string ui_sound_argument_before;
 
 void ui_record_sound_file(ui_window *window)
 {
     const char *device = nullptr;
     if (resource_get("SoundDeviceName", &device) == 0 && device != nullptr
         && strcmp(device, "wav") == 0) {
+        // Both take effect together when the sound core next reopens.
+        resource_set("SoundDeviceArg", ui_sound_argument_before.c_str());
         resource_set("SoundDeviceName", ui_sound_device_before.c_str());
         ui_show_status_text("");
         return;
     }
     ui_sound_device_before = device != nullptr ? device : "";
+    const char *argument = nullptr;
+    ui_sound_argument_before =
+        resource_get("SoundDeviceArg", &argument) == 0 && argument != nullptr ? argument : "";
     ui_suspended suspended(window);
     ui_chosen_file file;
     file.path = ui_ask_save(window, "Save sound file", UI_FILTER_SOUND, "Default");

@@ -734,6 +734,7 @@ TEST_F(menu_commands, sound_recording_switches_to_the_wav_device_and_back)
     ASSERT_EQ(resource_add_table(sound_settings), 0);
     const std::string long_name(40, 'd'); // longer than any fixed buffer would hold
     ASSERT_EQ(resource_set("SoundDeviceName", long_name.c_str()), 0);
+    ASSERT_EQ(resource_set("SoundDeviceArg", "hw:1"), 0);
     ASSERT_EQ(resource_set("Sound", 0), 0);
 
     // Cancelled: nothing changes.
@@ -751,6 +752,7 @@ TEST_F(menu_commands, sound_recording_switches_to_the_wav_device_and_back)
     // The second time stops without a dialog.
     EXPECT_EQ(effect_of(40083), "");
     EXPECT_EQ(std::string(device_name), long_name);
+    EXPECT_STREQ(device_arg, "hw:1") << "the device's own argument, not the WAV file";
     EXPECT_STREQ(ui_status_get()->text, "");
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "core/heap_string.h"
+#include "core/ui_status.h"
 #include "frontend/ui_file_dialog.h"
 #include "media/attach.h"
 #include "media/imagelist.h"
@@ -256,6 +257,39 @@ TEST_F(file_dialog_test, the_snapshot_save_dialog_offers_roms_and_disks)
     ASSERT_FALSE(plain.empty());
     // The ROMs (8 KB Kernal, 8 KB BASIC, 4 KB characters) make the file longer.
     EXPECT_GT(with_roms.size(), plain.size() + 16384) << with_roms.size() << " " << plain.size();
+    EXPECT_TRUE(scripted_boxes.empty()) << scripted_boxes[0].text;
+}
+
+// Alt+U: the save dialog names the WAV file, the sound goes into it until
+// Alt+U again gives back the device that played before.
+TEST_F(file_dialog_test, alt_u_records_the_sound_into_a_wav_file_and_back)
+{
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 5));
+    const char *device = nullptr;
+    ASSERT_EQ(resource_get("SoundDeviceName", &device), 0);
+    const std::string before = device != nullptr ? device : "";
+    ASSERT_NE(before, "wav");
+    temp_dir files;
+    ASSERT_TRUE(with_dialog(UI_CMD_SOUNDSHOT, [&](QFileDialog *dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Save sound file");
+        EXPECT_EQ(dialog->nameFilters().first(), "Sound files (*.wav)");
+        dialog->selectFile(QString::fromStdString(files.file("take")));
+        static_cast<QDialog *>(dialog)->accept();
+    }));
+    ASSERT_EQ(resource_get("SoundDeviceName", &device), 0);
+    EXPECT_STREQ(device, "wav");
+    EXPECT_EQ(setting("Sound"), 1);
+    EXPECT_STREQ(ui_status_get()->text, "Recording wav...");
+    run_seconds(1);
+    // The second time stops at once, with no dialog.
+    item(UI_CMD_SOUNDSHOT)->trigger();
+    run_frames(2);
+    ASSERT_EQ(resource_get("SoundDeviceName", &device), 0);
+    EXPECT_EQ(std::string(device != nullptr ? device : ""), before);
+    EXPECT_STREQ(ui_status_get()->text, "");
+    const std::string wav = files.read("take.wav");
+    ASSERT_GT(wav.size(), 44u + 8000u) << "a second of sound";
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_TRUE(scripted_boxes.empty()) << scripted_boxes[0].text;
 }
 
