@@ -293,4 +293,32 @@ TEST_F(file_dialog_test, alt_u_records_the_sound_into_a_wav_file_and_back)
     EXPECT_TRUE(scripted_boxes.empty()) << scripted_boxes[0].text;
 }
 
+// The filter a dialog ended with, cancelled or not, is the one the next
+// dialog that has it offers first; one without it offers its first.
+TEST_F(file_dialog_test, the_filter_picked_last_is_offered_again)
+{
+    ui_file_reset_history();
+    const QString zipped = QString::fromStdString(ui_file_filter_qt_text(5));
+    QString first_disk, then_disk, snapshot_first;
+    ASSERT_TRUE(with_dialog(40013, [&](QFileDialog *dialog) {
+        ASSERT_TRUE(dialog->nameFilters().contains(zipped));
+        dialog->selectNameFilter(zipped);
+    })); // cancelled
+    ASSERT_TRUE(with_dialog(40009, [&](QFileDialog *dialog) {
+        then_disk = dialog->selectedNameFilter();
+        dialog->selectNameFilter(dialog->nameFilters().at(1)); // the disk images
+    }));
+    EXPECT_EQ(then_disk, zipped);
+    ASSERT_TRUE(with_dialog(UI_CMD_AUTOSTART, [&](QFileDialog *dialog) {
+        first_disk = dialog->selectedNameFilter();
+    }));
+    EXPECT_TRUE(first_disk.startsWith("Disk image files")) << first_disk.toStdString();
+    // The snapshot dialog has none of them: its first filter, all files.
+    ASSERT_TRUE(with_dialog(UI_CMD_SNAPSHOT_LOAD, [&](QFileDialog *dialog) {
+        snapshot_first = dialog->selectedNameFilter();
+    }));
+    EXPECT_EQ(snapshot_first, "All files (*)");
+    ui_file_reset_history();
+}
+
 } // namespace
