@@ -247,16 +247,20 @@ void ui_load_snapshot_file(ui_window *owner)
         ui_error_box("Cannot read snapshot image");
 }
 
-// The save dialog offers no choice of ROM or disk images yet: the file
-// holds the machine alone.
+// The file holds the machine, and the ROM and disk images when the
+// dialog's boxes ask for them.
 void ui_save_snapshot_file(ui_window *owner)
 {
     ui_chosen_file file;
-    file.path = ui_ask_save(owner, "Save snapshot image", UI_FILTER_SNAPSHOT, "Snapshot");
+    int save_roms = 0, save_disks = 0;
+    if (ui_hooks.save_snapshot_file != nullptr)
+        file.path = ui_hooks.save_snapshot_file(owner, &save_roms, &save_disks);
+    else
+        file.path = ui_ask_save(owner, "Save snapshot image", UI_FILTER_SNAPSHOT, "Snapshot");
     if (file.path == nullptr)
         return;
     path_add_extension(&file.path, "qsf");
-    if (machine_save_snapshot(file.path, 0, 0, 0) < 0)
+    if (machine_save_snapshot(file.path, save_roms, save_disks, 0) < 0)
         ui_error_box("Cannot write snapshot file `%s'.", file.path);
 }
 
@@ -314,6 +318,41 @@ void ui_save_screenshot_file(ui_window *window)
     char *text = string_format("Saved screenshot %s", slash != nullptr ? slash + 1 : file.path);
     ui_show_status_text(text);
     heap_free(text);
+}
+
+// Sound recording: the "wav" device takes the sound's output into the
+// chosen file until the command comes again and the device in use before
+// comes back. The name is kept whole, whatever its length, and so is the
+// device's argument: left naming the WAV file, it would be the device the
+// old driver looks for (an SDL output of that name) or writes into.
+std::string ui_sound_device_before;
+std::string ui_sound_argument_before;
+
+void ui_record_sound_file(ui_window *window)
+{
+    const char *device = nullptr;
+    if (resource_get("SoundDeviceName", &device) == 0 && device != nullptr
+        && strcmp(device, "wav") == 0) {
+        // Both take effect together when the sound core next reopens.
+        resource_set("SoundDeviceArg", ui_sound_argument_before.c_str());
+        resource_set("SoundDeviceName", ui_sound_device_before.c_str());
+        ui_show_status_text("");
+        return;
+    }
+    ui_sound_device_before = device != nullptr ? device : "";
+    const char *argument = nullptr;
+    ui_sound_argument_before =
+        resource_get("SoundDeviceArg", &argument) == 0 && argument != nullptr ? argument : "";
+    ui_suspended suspended(window);
+    ui_chosen_file file;
+    file.path = ui_ask_save(window, "Save sound file", UI_FILTER_SOUND, "Default");
+    if (file.path == nullptr)
+        return;
+    path_add_extension(&file.path, "wav");
+    resource_set("SoundDeviceArg", file.path);
+    resource_set("SoundDeviceName", "wav");
+    resource_set("Sound", 1);
+    ui_show_status_text("Recording wav...");
 }
 
 // The default fliplist file is written for units 8 and 9 after every
@@ -454,9 +493,7 @@ bool ui_run_common_action(int command, ui_window *window)
         return true;
     case UI_CMD_SOUNDSHOT:
     case accel(UI_CMD_SOUNDSHOT):
-        // Sound recording (the "wav" device switched on and off through its
-        // file dialog) is not there yet.
-        ui_report_unavailable(UI_CMD_SOUNDSHOT);
+        ui_record_sound_file(window);
         return true;
     case 40084:
         if (event_record_active())

@@ -114,6 +114,9 @@ struct ui_command_hooks {
     int (*dialog)(ui_window *window, int command);
     // Opens a local file with the desktop's viewer.
     void (*open_document)(const char *path, const char *working_dir);
+    // The snapshot save dialog with its choice of ROM and disk images in
+    // the file: a new string or none, and the two choices (0 or 1).
+    char *(*save_snapshot_file)(ui_window *window, int *save_roms, int *save_disks);
 };
 void ui_set_command_hooks(const ui_command_hooks *hooks);
 // The hooks installed now (every slot absent when none were); the machine's

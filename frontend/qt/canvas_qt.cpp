@@ -176,7 +176,41 @@ void canvas_qt_widget::paintEvent(QPaintEvent *event)
         painter.fillRect(area, Qt::black);
         return;
     }
+    QRect source, target;
+    if (canvas->window != nullptr && fullscreen_qt_is_active(canvas->window)
+        && canvas_qt_scaled_view(canvas, size(), &source, &target)) {
+        // Black bars beside the scaled picture; whole factors keep the
+        // pixels square, others are smoothed.
+        painter.fillRect(area, Qt::black);
+        const bool whole = target.width() % source.width() == 0
+                           && target.height() % source.height() == 0;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !whole);
+        painter.drawImage(target, canvas->picture, source);
+        return;
+    }
     painter.drawImage(area.topLeft(), canvas->picture, area);
+}
+
+int canvas_qt_scaled_view(const canvas_qt *canvas, QSize screen, QRect *source, QRect *target)
+{
+    const int slot_index = canvas->window != nullptr ? ui_window_slot_find(canvas->window) : -1;
+    const ui_window_slot *slot = ui_window_slot_get(slot_index);
+    if (slot == nullptr || slot->canvas_width <= 0 || slot->canvas_height <= 0
+        || screen.width() <= 0 || screen.height() <= 0)
+        return 0;
+    const int w = std::min(slot->canvas_width, canvas->picture.width());
+    const int h = std::min(slot->canvas_height, canvas->picture.height());
+    *source = QRect((canvas->picture.width() - slot->canvas_width) / 2,
+                    (canvas->picture.height() - slot->canvas_height) / 2, w, h);
+    const int factor = std::min(screen.width() / w, screen.height() / h);
+    QSize shown;
+    if (factor >= 1)
+        shown = QSize(w * factor, h * factor);
+    else
+        shown = QSize(w, h).scaled(screen, Qt::KeepAspectRatio);
+    *target = QRect((screen.width() - shown.width()) / 2, (screen.height() - shown.height()) / 2,
+                    shown.width(), shown.height());
+    return 1;
 }
 
 bool canvas_qt_widget::focusNextPrevChild(bool next)
@@ -265,7 +299,12 @@ void video_output_update_area(canvas_qt *canvas, int source_x, int source_y, int
     }
     video_output_render(output, target, width, height, source_x, source_y, window_x, window_y,
                         pitch, 32);
-    canvas->widget->update(update_x, update_y, update_width, update_height);
+    // Scaled, the changed rectangle lands elsewhere: the whole screen is
+    // painted anew.
+    if (fullscreen_qt_is_active(canvas->window))
+        canvas->widget->update();
+    else
+        canvas->widget->update(update_x, update_y, update_width, update_height);
 }
 
 int video_output_alloc_colors(video_output *output, const palette *colors)

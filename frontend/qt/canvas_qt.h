@@ -6,7 +6,9 @@
 // size of the window's client area, with the render routine the output's
 // settings pick (plain, doubled, Scale2x, PAL), and the widget paints that
 // picture. Double size doubles the canvas; the picture is centred in the
-// client area, and what lies outside it is black.
+// client area, and what lies outside it is black. Full screen scales the
+// emulated screen to the screen, keeping its aspect: by a whole factor
+// when one fits, else smoothly, with black bars beside it.
 // Not here: a measured display refresh rate. Qt widgets cannot wait for the
 // vertical blank, so the rate stays 0 (unknown) and the frame pacer keeps
 // time with the host timer.
@@ -55,6 +57,11 @@ void canvas_qt_resize_picture(canvas_qt *canvas, int width, int height);
 // coordinates, target in window client coordinates) and schedules its paint.
 void video_output_update_area(canvas_qt *canvas, int source_x, int source_y, int window_x,
                               int window_y, int width, int height);
+// Full screen: the part of the picture that holds the emulated screen
+// (source) and where on a screen of that size it is shown (target), the
+// largest whole multiple of its size that fits, else the largest size of
+// the same aspect; 0 when the canvas has no size yet.
+int canvas_qt_scaled_view(const canvas_qt *canvas, QSize screen, QRect *source, QRect *target);
 // Host pixel values of the palette's colours; 0 or -1.
 int video_output_alloc_colors(video_output *output, const palette *colors);
 // Destroys every canvas's window (shut-down).

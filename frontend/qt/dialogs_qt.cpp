@@ -3,6 +3,7 @@
 
 #include "core/speed.h"
 #include "frontend/qt/console_qt.h"
+#include "frontend/qt/dialog_device_qt.h"
 #include "frontend/qt/dialog_joystick_qt.h"
 #include "frontend/qt/dialog_other_qt.h"
 #include "frontend/qt/dialog_printer_qt.h"
@@ -23,6 +24,7 @@ const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40194, ui_qt_info_text_dialog}, // Help > Contributors
     {40195, ui_qt_info_text_dialog}, // Help > License
     {40196, ui_qt_info_text_dialog}, // Help > No warranty
+    {40093, dialog_device_open}, // Settings > Device settings
     {40143, dialog_joystick_open}, // Settings > Joystick settings
     {40212, dialog_other_open}, // Settings > RAM settings
     {40188, dialog_other_open}, // Settings > Datasette settings

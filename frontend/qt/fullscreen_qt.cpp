@@ -6,7 +6,9 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -197,18 +199,72 @@ void fullscreen_qt_enter(ui_window *window)
     saved->active = 1;
     status_bar_destroy_all();
     window->menuBar()->hide();
-    // The window fits its canvas: the canvas takes the screen's size, and
-    // the window follows it onto the screen.
+    // A window of a fixed size is one the window manager will not make
+    // full screen: the size constraints go while it is, and the canvas
+    // takes the screen. The picture holds the whole emulated screen
+    // centred, the widget scales it to the screen.
     const QRect area = screen->geometry();
+    const ui_window_slot *slot = ui_window_slot_get(ui_window_slot_find(window));
+    const int width = slot != nullptr ? std::max(area.width(), slot->canvas_width) : area.width();
+    const int height = slot != nullptr ? std::max(area.height(), slot->canvas_height) : area.height();
     window->setScreen(screen);
     window->move(area.topLeft());
-    canvas->widget->setFixedSize(area.size());
-    canvas_qt_resize_picture(canvas, area.width(), area.height());
+    window->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    canvas->widget->setMinimumSize(0, 0);
+    canvas->widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    canvas->widget->resize(area.size());
+    window->resize(area.size());
+    canvas_qt_resize_picture(canvas, width, height);
     window->setCursor(Qt::BlankCursor);
     window->showFullScreen();
     canvas->widget->setFocus();
     fullscreen_redraw(canvas);
 }
+
+namespace {
+
+// The window gets its fixed size back once the window manager has made it
+// windowed again: a window manager that sees a fixed size first keeps the
+// window full screen. The size that comes back (or, failing that, a
+// second) tells it has.
+class fullscreen_refix : public QObject {
+public:
+    explicit fullscreen_refix(ui_window *w) : QObject(w), window(w)
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { apply(); });
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == window && event->type() == QEvent::Resize && window->screen() != nullptr
+            && window->size() != window->screen()->geometry().size())
+            QTimer::singleShot(0, this, [this] { apply(); });
+        return false;
+    }
+
+private:
+    ui_window *window;
+    bool done = false;
+
+    void apply()
+    {
+        if (done)
+            return;
+        done = true;
+        window->removeEventFilter(this);
+        if (!fullscreen_qt_is_active(window) && window->layout() != nullptr) {
+            window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+            window->adjustSize();
+        }
+        deleteLater();
+    }
+};
+
+} // namespace
 
 void fullscreen_qt_leave(ui_window *window)
 {
@@ -229,6 +285,7 @@ void fullscreen_qt_leave(ui_window *window)
     // By the client area: the frame's size is not known again until the
     // window system has decorated the window anew.
     window->setGeometry(QRect(saved->position, window->size()));
+    new fullscreen_refix(window);
     if (canvas != nullptr) {
         if (canvas->widget != nullptr)
             canvas->widget->setFocus();

@@ -4,9 +4,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -24,9 +21,11 @@
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/console_qt.h"
 #include "frontend/qt/dialogs_qt.h"
+#include "frontend/qt/file_dialog_qt.h"
 #include "frontend/qt/fullscreen_qt.h"
 #include "frontend/qt/ui_qt_window.h"
 #include "frontend/ui_command.h"
+#include "frontend/ui_file_dialog.h"
 
 namespace {
 
@@ -165,9 +164,13 @@ int ui_qt_window_count(void)
     return ui_qt_app != nullptr ? ui_window_slot_count() : 0;
 }
 
-// A box's owner: the only emulation window, else the active one.
+// A box's owner: the dialog open now (a box asked for inside a file
+// dialog stays over it), else the only emulation window, else the active
+// one.
 QWidget *ui_qt_box_owner(void)
 {
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
     if (ui_window_slot_count() == 1)
         return ui_window_slot_get(0)->window;
     ui_window *active = ui_active_window();
@@ -215,60 +218,26 @@ void ui_qt_shutdown(void)
 
 // ---- what the commands need ------------------------------------------------------
 
+// The filters of the save dialogs (the open dialogs take theirs from the
+// filter masks).
 QString ui_qt_filters(int filter)
 {
     static const char *const all = "All files (*)";
-    static const char *const disks =
-        "Disk image files (*.d64 *.d71 *.d80 *.d81 *.d82 *.g64 *.g41 *.zdi)";
-    static const char *const tapes = "Tape image files (*.t64 *.p00 *.tap *.prg)";
-    static const char *const zipped =
-        "Zipped files (*.zip *.bz2 *.gz *.d6z *.d7z *.d8z *.g6z *.g4z *.zdz)";
     QStringList list;
     switch (filter) {
-    case UI_FILTER_AUTOSTART: list << disks << tapes << zipped << all; break;
-    case UI_FILTER_DISK: list << disks << zipped << all; break;
-    case UI_FILTER_TAPE: list << tapes << zipped << all; break;
     case UI_FILTER_SNAPSHOT: list << "QARN snapshot files (*.qsf)" << all; break;
     case UI_FILTER_SCREENSHOT: list << "PNG files (*.png)" << "BMP files (*.bmp)"; break;
-    case UI_FILTER_SOUND: list << "WAV files (*.wav)" << all; break;
-    case UI_FILTER_CRT: list << "CRT cartridge image files (*.crt)" << all; break;
-    case UI_FILTER_RAW: list << "Raw cartridge image files (*.bin)" << all; break;
-    case UI_FILTER_PALETTE: list << "QARN palette files (*.qpl)" << all; break;
+    case UI_FILTER_SOUND: list << "Sound files (*.wav)" << all; break;
     default: list << all; break;
     }
     return list.join(";;");
 }
 
-QString ui_qt_start_dir(const char *dir_kind)
-{
-    const char *dir = ui_initial_dir(dir_kind);
-    if (dir == nullptr || dir[0] == '\0')
-        dir = ui_initial_dir("Default");
-    return dir != nullptr && dir[0] != '\0' ? QString::fromLocal8Bit(dir) : QDir::currentPath();
-}
-
 char *ui_qt_open_file(ui_window *window, const char *title, int filter, const char *dir_kind,
                       int *program_index)
 {
-    QString name = QFileDialog::getOpenFileName(window, QString::fromUtf8(title),
-                                                ui_qt_start_dir(dir_kind), ui_qt_filters(filter));
-    if (name.isEmpty())
-        return nullptr;
-    return string_dup(name.toLocal8Bit().constData());
-}
-
-// The first extension a filter names ("PNG files (*.png)" gives "png");
-// empty for one that takes any name.
-QString ui_qt_filter_extension(const QString &filter)
-{
-    int at = filter.indexOf("(*.");
-    if (at < 0)
-        return QString();
-    QString rest = filter.mid(at + 3);
-    int end = 0;
-    while (end < rest.size() && (rest[end].isLetterOrNumber() || rest[end] == '_'))
-        end++;
-    return rest.left(end);
+    return file_dialog_qt_open(window, title, ui_file_mask_for(filter), ui_file_kind_for(dir_kind),
+                               program_index);
 }
 
 // A name typed without an extension gets the chosen filter's: the filter
@@ -276,16 +245,13 @@ QString ui_qt_filter_extension(const QString &filter)
 // the extension).
 char *ui_qt_save_file(ui_window *window, const char *title, int filter, const char *dir_kind)
 {
-    QString chosen;
-    QString name = QFileDialog::getSaveFileName(window, QString::fromUtf8(title),
-                                                ui_qt_start_dir(dir_kind), ui_qt_filters(filter),
-                                                &chosen);
-    if (name.isEmpty())
-        return nullptr;
-    QString extension = ui_qt_filter_extension(chosen);
-    if (!extension.isEmpty() && !QFileInfo(name).fileName().contains('.'))
-        name += "." + extension;
-    return string_dup(name.toLocal8Bit().constData());
+    return file_dialog_qt_save(window, title, ui_qt_filters(filter).split(";;"),
+                               ui_file_kind_for(dir_kind));
+}
+
+char *ui_qt_save_snapshot(ui_window *window, int *save_roms, int *save_disks)
+{
+    return file_dialog_qt_save_snapshot(window, save_roms, save_disks);
 }
 
 void ui_qt_request_close(ui_window *window)
@@ -321,6 +287,7 @@ const ui_command_hooks ui_qt_command_hooks = {
     fullscreen_toggle,
     ui_qt_dialog,
     ui_qt_open_document,
+    ui_qt_save_snapshot,
 };
 
 const ui_backend ui_qt_backend = {

@@ -76,6 +76,7 @@ const ui_command_hooks fake_hooks = {
     [](const char *path, const char *dir) {
         calls.push_back(std::string("document ") + path + " in " + dir);
     },
+    nullptr,
 };
 
 const ui_backend fake_backend = {
@@ -700,8 +701,6 @@ TEST_F(menu_commands, parts_not_there_yet_name_their_item_in_the_status_bar)
         {40030, "Not available yet: Drive settings"},
         {40146, "Not available yet: Monitor"},
         {40146 + UI_ACCELERATOR_FLAG, "Not available yet: Monitor"},
-        {40083, "Not available yet: Start/Stop Soundshot"},
-        {40083 + UI_ACCELERATOR_FLAG, "Not available yet: Start/Stop Soundshot"},
         // A dialog the front end has says nothing.
         {40144, ""},
     };
@@ -745,6 +744,43 @@ TEST_F(menu_commands, the_drive_reset_items_reset_that_drives_processor)
     drivecpu_int_status_units[1] = saved[1];
     for (interrupt_state *drive : drives)
         interrupt_state_delete(drive);
+}
+
+// Alt+U records into a WAV file through the "wav" device and, the next
+// time, gives back the device that played before, whatever its name.
+TEST_F(menu_commands, sound_recording_switches_to_the_wav_device_and_back)
+{
+    static char *device_name = nullptr, *device_arg = nullptr;
+    static const resource_declaration sound_settings[] = {
+        resource_string("SoundDeviceName", "", &device_name,
+                        [](const char *v, int) { string_assign(&device_name, v); return 0; }),
+        resource_string("SoundDeviceArg", "", &device_arg,
+                        [](const char *v, int) { string_assign(&device_arg, v); return 0; }),
+        resource_end(),
+    };
+    ASSERT_EQ(resource_add_table(sound_settings), 0);
+    const std::string long_name(40, 'd'); // longer than any fixed buffer would hold
+    ASSERT_EQ(resource_set("SoundDeviceName", long_name.c_str()), 0);
+    ASSERT_EQ(resource_set("SoundDeviceArg", "hw:1"), 0);
+    ASSERT_EQ(resource_set("Sound", 0), 0);
+
+    // Cancelled: nothing changes.
+    EXPECT_EQ(effect_of(40083 + UI_ACCELERATOR_FLAG),
+              "before main; save main 'Save sound file' 5 Default; after main; ");
+    EXPECT_EQ(std::string(device_name), long_name);
+
+    temp_dir dir;
+    open_answer = dir.file("take");
+    EXPECT_EQ(effect_of(40083), "before main; save main 'Save sound file' 5 Default; after main; Sound=1; ");
+    EXPECT_STREQ(device_name, "wav");
+    EXPECT_EQ(std::string(device_arg), dir.file("take.wav"));
+    EXPECT_STREQ(ui_status_get()->text, "Recording wav...");
+
+    // The second time stops without a dialog.
+    EXPECT_EQ(effect_of(40083), "");
+    EXPECT_EQ(std::string(device_name), long_name);
+    EXPECT_STREQ(device_arg, "hw:1") << "the device's own argument, not the WAV file";
+    EXPECT_STREQ(ui_status_get()->text, "");
 }
 
 TEST_F(menu_commands, the_monitor_says_nothing_while_paused)

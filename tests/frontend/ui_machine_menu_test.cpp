@@ -47,6 +47,7 @@ const ui_command_hooks fake_hooks = {
         return 0;
     },
     nullptr,
+    nullptr,
 };
 
 const ui_backend fake_backend = {

@@ -382,6 +382,49 @@ TEST_F(fullscreen_window, the_close_question_keeps_full_screen_on_no_and_ends_it
     EXPECT_EQ(fullscreen_suspension_count(), 1) << "no resume follows";
 }
 
+// Full screen shows the emulated screen as large as a whole factor allows
+// (square pixels), on a screen smaller than the picture as large as its
+// aspect allows; black bars fill the rest.
+TEST_F(fullscreen_window, full_screen_scales_the_picture_keeping_its_aspect)
+{
+    run_seconds(3); // the power-on screen is up
+    ui_dispatch_command(UI_CMD_FULLSCREEN, window);
+    ASSERT_TRUE(full());
+    const int w = ui_window_slot_get(0)->canvas_width, h = ui_window_slot_get(0)->canvas_height;
+    ASSERT_EQ(QSize(w, h), QSize(384, 272));
+    struct scale_case {
+        QSize screen;
+        QRect target;
+    };
+    const scale_case cases[] = {
+        {{1280, 1024}, {64, 104, 1152, 816}},
+        {{1920, 1080}, {384, 132, 1152, 816}},
+        {{800, 600}, {16, 28, 768, 544}},
+        {{384, 272}, {0, 0, 384, 272}},
+        {{320, 240}, {0, 7, 320, 226}},
+    };
+    for (const scale_case &c : cases) {
+        QRect source, target;
+        ASSERT_EQ(canvas_qt_scaled_view(window->canvas, c.screen, &source, &target), 1);
+        EXPECT_EQ(source.size(), QSize(w, h));
+        EXPECT_EQ(target, c.target) << c.screen.width() << "x" << c.screen.height();
+    }
+    // What the widget paints: the C64's picture where the view says, black
+    // around it.
+    run_frames(2);
+    ui_drain_messages();
+    const QImage shown = canvas_widget()->grab().toImage();
+    QRect source, target;
+    ASSERT_EQ(canvas_qt_scaled_view(window->canvas, shown.size(), &source, &target), 1);
+    QRect painted;
+    for (int y = 0; y < shown.height(); y++)
+        for (int x = 0; x < shown.width(); x++)
+            if ((shown.pixel(x, y) & 0xffffff) != 0)
+                painted |= QRect(x, y, 1, 1);
+    EXPECT_EQ(painted, target);
+    EXPECT_GT(target.width(), w) << "the picture is scaled up";
+}
+
 TEST_F(fullscreen_window, a_new_picture_size_waits_for_the_end_of_full_screen)
 {
     ui_dispatch_command(UI_CMD_FULLSCREEN, window);
