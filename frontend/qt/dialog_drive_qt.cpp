@@ -38,12 +38,12 @@ const drive_control drive_controls[DRIVE_CONTROL_COUNT] = {
     {1041, DRIVE_CONTROL_IDLE, "None", "Drive%dIdleMethod", 0},
     {1042, DRIVE_CONTROL_IDLE, "Trap idle", "Drive%dIdleMethod", 2},
     {1043, DRIVE_CONTROL_IDLE, "Skip cycles", "Drive%dIdleMethod", 1},
-    {1060, DRIVE_CONTROL_CABLE, "&Parallel cable", "Drive%dParallelCable", 1},
-    {1190, DRIVE_CONTROL_RAM, "$2000-$3FFF &RAM", "Drive%dRAM2000", 1},
-    {1191, DRIVE_CONTROL_RAM, "$&4000-$5FFF RAM", "Drive%dRAM4000", 1},
-    {1192, DRIVE_CONTROL_RAM, "$&6000-$7FFF RAM", "Drive%dRAM6000", 1},
-    {1193, DRIVE_CONTROL_RAM, "$8000-$9FFF RA&M", "Drive%dRAM8000", 1},
-    {1194, DRIVE_CONTROL_RAM, "$&A000-$BFFF RAM", "Drive%dRAMA000", 1},
+    {1060, DRIVE_CONTROL_CABLE, "&Parallel cable", "Drive%dParallelCable", 0},
+    {1190, DRIVE_CONTROL_RAM, "$2000-$3FFF &RAM", "Drive%dRAM2000", 0},
+    {1191, DRIVE_CONTROL_RAM, "$&4000-$5FFF RAM", "Drive%dRAM4000", 0},
+    {1192, DRIVE_CONTROL_RAM, "$&6000-$7FFF RAM", "Drive%dRAM6000", 0},
+    {1193, DRIVE_CONTROL_RAM, "$8000-$9FFF RA&M", "Drive%dRAM8000", 0},
+    {1194, DRIVE_CONTROL_RAM, "$&A000-$BFFF RAM", "Drive%dRAMA000", 0},
 };
 
 namespace {
@@ -77,11 +77,13 @@ int drive_setting_value(const drive_control &control, int unit)
     return resource_get_fmt(control.setting, &value, unit) == 0 ? value : -1;
 }
 
-int drive_page_type(const drive_page *page)
+// The unit's value of the setting that the radio buttons of a kind share.
+int drive_kind_value(int kind, int unit)
 {
-    int type = -1;
-    resource_get_fmt("Drive%dType", &type, page->unit);
-    return type;
+    for (const drive_control &control : drive_controls)
+        if (control.kind == kind)
+            return drive_setting_value(control, unit);
+    return -1;
 }
 
 bool drive_type_has_ram_expansion(int type)
@@ -209,16 +211,10 @@ void ui_drive_page_init(drive_page *page, int unit)
                                          || drive_rules.type_allowed(control.value,
                                                                      unit - DRIVE_FIRST_UNIT) != 0);
     }
-    int type = drive_page_type(page);
+    int type = drive_kind_value(DRIVE_CONTROL_TYPE, unit);
     drive_page_check_radios(page, DRIVE_CONTROL_TYPE, type);
-    for (int kind : {DRIVE_CONTROL_EXTEND, DRIVE_CONTROL_IDLE}) {
-        for (const drive_control &control : drive_controls) {
-            if (control.kind == kind) {
-                drive_page_check_radios(page, kind, drive_setting_value(control, unit));
-                break;
-            }
-        }
-    }
+    for (int kind : {DRIVE_CONTROL_EXTEND, DRIVE_CONTROL_IDLE})
+        drive_page_check_radios(page, kind, drive_kind_value(kind, unit));
     drive_page_enable_options(page, type);
     for (int i = 0; i < DRIVE_CONTROL_COUNT; i++)
         if (!drive_control_is_radio(drive_controls[i]))
