@@ -4,6 +4,7 @@
 #include "core/speed.h"
 #include "frontend/qt/console_qt.h"
 #include "frontend/qt/dialog_device_qt.h"
+#include "frontend/qt/dialog_drive_qt.h"
 #include "frontend/qt/dialog_joystick_qt.h"
 #include "frontend/qt/dialog_other_qt.h"
 #include "frontend/qt/dialog_printer_qt.h"
@@ -29,6 +30,7 @@ const ui_qt_dialog_row ui_qt_dialogs[] = {
     {40212, dialog_other_open}, // Settings > RAM settings
     {40188, dialog_other_open}, // Settings > Datasette settings
     {40126, dialog_other_open}, // Settings > Maximum speed > Custom
+    {40030, dialog_drive_open}, // machine: Drive settings
     {40213, dialog_other_open}, // machine: Ethernet settings
     {40180, dialog_other_open}, // machine: REU settings
     {40221, dialog_printer_open}, // Settings > Printer settings
