@@ -1,6 +1,8 @@
 // dialog_device_qt.cpp - the device manager (see dialog_device_qt.h).
 #include "frontend/qt/dialog_device_qt.h"
 
+#include "drive/drive.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -44,11 +46,15 @@ std::string device_text(const char *format, int unit)
     return resource_get_fmt(format, &value, unit) == 0 && value != nullptr ? value : "";
 }
 
-// Full drive emulation serves images only, on units 8 and 9.
+// Full drive emulation serves images only, on units 8 and 9. It counts
+// while a unit runs at hardware level: with the setting on but no DOS ROM,
+// the virtual drive serves every unit as without it.
 int device_true_drive(void)
 {
     int value = 0;
-    return resource_get("DriveTrueEmulation", &value) == 0 ? value : 0;
+    if (resource_get("DriveTrueEmulation", &value) != 0 || value == 0)
+        return 0;
+    return drive_units[0].enable || drive_units[1].enable;
 }
 
 void device_page_enable(device_page *page)

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include "drive/drive.h"
 #include "machine/kbdbuf.h"
 #include "media/attach.h"
 #include "support/basic_program.h"
@@ -278,6 +279,9 @@ TEST_F(device_manager_test, full_drive_emulation_gives_two_image_pages)
     int before = 0;
     ASSERT_EQ(resource_get("DriveTrueEmulation", &before), 0);
     ASSERT_EQ(resource_set("DriveTrueEmulation", 1), 0);
+    // As with a DOS ROM: unit 8 runs at hardware level.
+    const int enabled = drive_units[0].enable;
+    drive_units[0].enable = 1;
     resource_set_fmt("FSDevice%dDir", files.path.c_str(), 9);
     QStringList tabs;
     ASSERT_TRUE(with_sheet([&](QDialog *sheet) {
@@ -294,6 +298,7 @@ TEST_F(device_manager_test, full_drive_emulation_gives_two_image_pages)
         control<QComboBox>(sheet, 9, "imageName")->setEditText(QString::fromStdString(disk));
         press(sheet, QDialogButtonBox::Ok);
     }));
+    drive_units[0].enable = enabled;
     resource_set("DriveTrueEmulation", before);
     EXPECT_EQ(tabs, QStringList({"Drive 8", "Drive 9"}));
     EXPECT_EQ(attached(9), disk);
