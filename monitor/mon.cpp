@@ -13,6 +13,11 @@
 #include "core/speed.h"
 #include "core/sysfile.h"
 #include "host/host.h"
+#include "monitor/mon_breakpoint.h"
+#include "monitor/mon_cpu6502.h"
+#include "monitor/mon_disasm.h"
+#include "monitor/mon_label.h"
+#include "monitor/mon_language.h"
 
 int mon_default_memspace = MON_MEMSPACE_COMPUTER;
 int mon_default_radix = MON_RADIX_HEX;
@@ -28,7 +33,7 @@ int mon_windows_closed = 1;
 
 static log_id mon_log = LOG_SILENT;
 static const mon_frame_ops *mon_frame = nullptr;
-static const mon_parser_ops *mon_parser = nullptr;
+static const mon_parser_ops *mon_parser = &mon_language_parser;
 static mon_cpu_kind *mon_kinds = nullptr;
 static int mon_kind_count = 0;
 static char *mon_last_line = nullptr;
@@ -58,14 +63,20 @@ void mon_cpu_kinds_free(void)
     mon_kind_count = 0;
 }
 
+// Without a list of its own the machine's processors are of the 6502
+// family.
 static void mon_kinds_copy(const mon_cpu_kind *const *kinds)
 {
     mon_cpu_kinds_free();
     int count = 0;
     while (kinds != nullptr && kinds[count] != nullptr)
         count++;
-    if (count == 0)
+    if (count == 0) {
+        mon_kinds = static_cast<mon_cpu_kind *>(heap_alloc(sizeof(mon_cpu_kind)));
+        mon_cpu6502_fill(&mon_kinds[0]);
+        mon_kind_count = 1;
         return;
+    }
     mon_kinds = static_cast<mon_cpu_kind *>(heap_alloc(sizeof(mon_cpu_kind) * count));
     for (int i = 0; i < count; i++)
         mon_kinds[i] = *kinds[i];
@@ -87,6 +98,9 @@ void mon_setup(mon_cpu_interface *computer, mon_cpu_interface *drive8,
     mon_interfaces[MON_MEMSPACE_DRIVE8] = drive8;
     mon_interfaces[MON_MEMSPACE_DRIVE9] = drive9;
     mon_kinds_copy(kinds);
+    mon_checkpoints_clear();
+    mon_checkpoint_numbering_reset();
+    mon_labels_clear();
     for (int space = 0; space < MON_MEMSPACE_COUNT; space++) {
         mon_hook_flags[space] = 0;
         mon_break_lists[space] = nullptr;
@@ -438,8 +452,9 @@ static void mon_entry_prepare(void)
         mon_printf("\n");
     }
     if (mon_step.show_instruction) {
-        // The disassembler shows the instruction once the command
-        // language is there.
+        int space = mon_calling_memspace;
+        if (space >= MON_MEMSPACE_COMPUTER && space <= MON_MEMSPACE_DRIVE9)
+            mon_disassemble_instruction(mon_dot_address[space]);
         mon_step.show_instruction = 0;
     }
 }
