@@ -470,6 +470,10 @@ static char *mon_prompt_make(void)
 static void mon_entry_finish(void)
 {
     mon_active = 0;
+    // The calling processor takes its registers back as the stay ends; a
+    // note left for it would make it take them again later, undoing the
+    // instructions run since.
+    mon_take_registers_changed(mon_calling_memspace);
     speed_restart_measurement();
     if (mon_exit_request == MON_EXIT_QUIT)
         host_exit(0);

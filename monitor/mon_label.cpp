@@ -143,22 +143,29 @@ void mon_labels_show(int memspace)
 }
 
 // The address is written with its '$', so that the file loads back at the
-// same addresses whatever the radix is when it is played back.
+// same addresses whatever the radix is when it is played back; the labels
+// go oldest first, so that playing the file back adds them in the order
+// they had and the newest of a name or an address stays the newest.
+static int mon_labels_write(FILE *f, int space, const mon_label *l)
+{
+    if (l == nullptr)
+        return 0;
+    int failed = mon_labels_write(f, space, l->next);
+    if (fprintf(f, "al %s:$%04x %s\n", mon_memspace_prefix(space), l->address, l->name) < 0)
+        failed = 1;
+    return failed;
+}
+
 void mon_labels_save(int memspace, const char *file_name)
 {
     int space = mon_label_space(memspace);
-    FILE *f = fopen(file_name, "w");
-    if (f == nullptr || space < 0) {
-        if (f != nullptr)
-            fclose(f);
+    FILE *f = space < 0 ? nullptr : fopen(file_name, "w");
+    if (f == nullptr) {
         mon_printf("Saving for `%s' failed.\n", file_name);
         return;
     }
     mon_printf("Saving symbol table to `%s'...\n", file_name);
-    int failed = 0;
-    for (mon_label *l = mon_label_tables[space].all; l != nullptr; l = l->next)
-        if (fprintf(f, "al %s:$%04x %s\n", mon_memspace_prefix(space), l->address, l->name) < 0)
-            failed = 1;
+    int failed = mon_labels_write(f, space, mon_label_tables[space].all);
     if (fclose(f) != 0 || failed)
         mon_printf("Saving for `%s' failed.\n", file_name);
 }

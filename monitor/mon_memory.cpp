@@ -81,9 +81,9 @@ void mon_memory_display(int type, mon_space_addr start, mon_space_addr end)
             char ascii[64];
             int count = 0;
             for (int i = 0; i < per_line; i++) {
-                if (type == MON_RADIX_HEX && i % 4 == 0)
-                    mon_printf(" ");
                 if (shown + i < length) {
+                    if (type == MON_RADIX_HEX && i % 4 == 0)
+                        mon_printf(" ");
                     uint8_t byte = mon_mem_read(space, static_cast<uint16_t>(mon_addr_location(p) + i));
                     mon_display_item(type, byte);
                     ascii[count++] = mon_ascii_of(byte);
