@@ -11,6 +11,8 @@
 
 namespace {
 
+char *mon_console_queued = nullptr;
+
 int mon_console_write(const char *text)
 {
     if (fputs(text, stdout) < 0)
@@ -24,6 +26,13 @@ char *mon_console_read_line(const char *prompt)
 {
     fputs(prompt, stdout);
     fflush(stdout);
+    if (mon_console_queued != nullptr) {
+        char *queued = mon_console_queued;
+        mon_console_queued = nullptr;
+        printf("%s\n", queued);
+        fflush(stdout);
+        return queued;
+    }
     char *line = nullptr;
     size_t capacity = 0;
     ssize_t length = getline(&line, &capacity, stdin);
@@ -47,4 +56,10 @@ const mon_frame_ops mon_console_ops = {
 const mon_frame_ops *mon_console_frame_ops(void)
 {
     return &mon_console_ops;
+}
+
+void mon_console_queue_line(const char *line)
+{
+    heap_free(mon_console_queued);
+    mon_console_queued = line != nullptr ? string_dup(line) : nullptr;
 }

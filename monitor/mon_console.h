@@ -7,3 +7,7 @@ struct mon_frame_ops;
 
 // The console's frame record, for mon_set_frame_ops.
 const mon_frame_ops *mon_console_frame_ops(void);
+
+// A line the console hands in before it reads the terminal (a runner's
+// playback command, say); the text is copied.
+void mon_console_queue_line(const char *line);

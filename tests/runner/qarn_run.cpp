@@ -16,10 +16,13 @@
 //   --save-settings FILE the settings as "Save settings" writes them
 //                       ('default': the per-user file the program reads)
 //   --monitor-at-cycle N enter the machine-language monitor at the first
-//                       instruction boundary after N emulated cycles (0: at
+//                       instruction boundary after N emulated cycles (0: after
 //                       the first instruction); it reads its commands from
 //                       standard input, so a test can feed it a command
 //                       file through the monitor's playback
+//   --monitor-playback FILE the monitor's first command plays FILE back
+//                       (enters the monitor at the first instruction unless
+//                       --monitor-at-cycle says when)
 // Reports are written when the run ends; exit status 0 when the run ended
 // as asked, 2 when --until-screen timed out, 1 on a start-up failure, bad
 // runner options or a report that could not be written. Without a limit the
@@ -53,6 +56,7 @@
 #include "machine/c64snapshot.h"
 #include "machine/maincpu.h"
 #include "monitor/mon.h"
+#include "monitor/mon_console.h"
 #include "support/screen_text.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
@@ -73,6 +77,7 @@ struct runner_options {
     std::string settings_file;
     const char *screenshot_driver = nullptr; // "PNG" or "BMP"
     double monitor_at_cycle = -1;
+    std::string monitor_playback;
 };
 
 runner_options runner;
@@ -304,13 +309,17 @@ void runner_monitor_alarm_fired(int32_t lateness)
 
 void runner_arm_monitor(void)
 {
+    if (!runner.monitor_playback.empty()) {
+        std::string line = "playback \"" + runner.monitor_playback + "\"";
+        mon_console_queue_line(line.c_str());
+        if (runner.monitor_at_cycle < 0)
+            runner.monitor_at_cycle = 0;
+    }
     if (runner.monitor_at_cycle < 0)
         return;
-    if (runner.monitor_at_cycle == 0) {
-        mon_request_entry();
-        return;
-    }
-    runner_monitor_cycles_left = runner.monitor_at_cycle;
+    // The machine's memory map is whole once the reset has run: the
+    // earliest stay is after the first instruction.
+    runner_monitor_cycles_left = runner.monitor_at_cycle > 0 ? runner.monitor_at_cycle : 1;
     runner_monitor_alarm = alarm_create(maincpu_alarms, "RunnerMonitor", runner_monitor_alarm_fired);
     runner_arm_monitor_alarm();
 }
@@ -392,6 +401,8 @@ int runner_parse(std::vector<char *> &args)
         } else if (word == "--monitor-at-cycle") {
             if (runner_number(word.c_str(), value, &runner.monitor_at_cycle) < 0)
                 return -1;
+        } else if (word == "--monitor-playback") {
+            runner.monitor_playback = value;
         } else if (word == "--until-screen") {
             runner.until_screen = value;
         } else if (word == "--screen-text") {
