@@ -5,6 +5,12 @@
 
 #include <strings.h>
 
+#include <cstring>
+
+#include <cstdio>
+
+#include "core/heap_string.h"
+#include "monitor/mon_dasm_view.h"
 #include "monitor/mon_hooks.h"
 
 namespace {
@@ -246,6 +252,51 @@ int mon_asm6502_line(const char *mnemonic, uint32_t operand_word)
     return length;
 }
 
+// The register window's list: PC, AC, XR, YR, SP, the computer's 00 and 01,
+// FL and the flags as bits.
+static void *mon_cpu6502_reg_view_list(int memspace)
+{
+    mon_reg_view_entry *first = nullptr, **tail = &first;
+    auto add = [&tail](const char *name, unsigned value, int width, int bits) {
+        mon_reg_view_entry *e = static_cast<mon_reg_view_entry *>(heap_alloc_zeroed(1, sizeof(mon_reg_view_entry)));
+        snprintf(e->name, sizeof e->name, "%s", name);
+        e->value = value;
+        e->width = width;
+        e->show_as_bits = bits;
+        *tail = e;
+        tail = &e->next;
+    };
+    add("PC", mon_cpu6502_reg_get(memspace, MON_REG_PC), 16, 0);
+    add("AC", mon_cpu6502_reg_get(memspace, MON_REG_A), 8, 0);
+    add("XR", mon_cpu6502_reg_get(memspace, MON_REG_X), 8, 0);
+    add("YR", mon_cpu6502_reg_get(memspace, MON_REG_Y), 8, 0);
+    add("SP", mon_cpu6502_reg_get(memspace, MON_REG_SP), 8, 0);
+    if (memspace == MON_MEMSPACE_COMPUTER) {
+        add("00", mon_mem_read(memspace, 0), 8, 0);
+        add("01", mon_mem_read(memspace, 1), 8, 0);
+    }
+    unsigned flags = mon_cpu6502_reg_get(memspace, MON_REG_STATUS) | P_UNUSED;
+    add("FL", flags, 8, 0);
+    add("NV-BDIZC", flags, 8, 1);
+    return first;
+}
+
+static void mon_cpu6502_reg_view_apply(void *list, int memspace)
+{
+    for (mon_reg_view_entry *e = static_cast<mon_reg_view_entry *>(list); e != nullptr; e = e->next) {
+        static const struct {
+            const char *name;
+            int reg;
+        } regs[] = {{"PC", MON_REG_PC}, {"AC", MON_REG_A}, {"XR", MON_REG_X}, {"YR", MON_REG_Y},
+                    {"SP", MON_REG_SP}, {"NV-BDIZC", MON_REG_STATUS}};
+        for (auto &r : regs)
+            if (strcmp(e->name, r.name) == 0)
+                mon_cpu6502_reg_set(memspace, r.reg, e->value);
+        if (strcmp(e->name, "00") == 0 || strcmp(e->name, "01") == 0)
+            mon_mem_write(memspace, e->name[1] == '0' ? 0 : 1, static_cast<uint8_t>(e->value));
+    }
+}
+
 void mon_cpu6502_fill(mon_cpu_kind *kind)
 {
     *kind = mon_cpu_kind{};
@@ -256,4 +307,6 @@ void mon_cpu6502_fill(mon_cpu_kind *kind)
     kind->register_get = mon_cpu6502_reg_get;
     kind->register_set = mon_cpu6502_reg_set;
     kind->register_print = mon_cpu6502_reg_print;
+    kind->register_view_list = mon_cpu6502_reg_view_list;
+    kind->register_view_apply = mon_cpu6502_reg_view_apply;
 }

@@ -25,6 +25,7 @@
 #include "machine/maincpu.h"
 #include "monitor/mon_breakpoint.h"
 #include "monitor/mon_command.h"
+#include "monitor/mon_dasm_view.h"
 #include "monitor/mon_label.h"
 #include "monitor/mon_language.h"
 #include "support/temp_dir.h"
@@ -555,6 +556,60 @@ TEST_F(MonitorLanguage, bad_input_gets_a_message_and_never_a_crash)
     EXPECT_EQ(type({"cpu z80"}), "Unknown CPU type `z80'\n");
     EXPECT_EQ(type({"compare c:1000 1010 2000"}), "Invalid range.\n");
     EXPECT_EQ(type({"fill 1000 1002"}).substr(0, 9), "ERROR -- ");
+}
+
+TEST_F(MonitorLanguage, the_disassembly_view_marks_the_pc_labels_and_breakpoints)
+{
+    poke(0x1000, {0xa9, 0x01, 0x8d, 0x20, 0xd0, 0xea});
+    type({"al 1002 .store", "break 1002"});
+    mon_dasm_view *view = mon_dasm_view_new();
+    EXPECT_EQ(view->start, 0x1000);
+    mon_dasm_line *lines = mon_dasm_view_lines(view, 4, 3);
+    std::vector<std::string> texts;
+    std::vector<int> flags;
+    for (mon_dasm_line *l = lines; l != nullptr; l = l->next) {
+        texts.push_back(l->text);
+        flags.push_back(l->flags);
+    }
+    mon_dasm_lines_free(lines);
+    std::vector<std::string> expected = {"1000: A9 01      LDA #$01" + std::string(10, ' '), ".store:",
+                                         "1002: 8D 20 D0   STA $D020" + std::string(10, ' '),
+                                         "1005: EA         NOP" + std::string(10, ' ')};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(flags, (std::vector<int>{MON_DASM_LINE_PC, 6, 6, 0}));
+    // The PC inside the shown lines keeps the view; a line down passes
+    // the label line with its instruction.
+    maincpu_registers.pc = 0x1005;
+    mon_dasm_view_follow_pc(view);
+    EXPECT_EQ(view->start, 0x1000);
+    EXPECT_EQ(mon_dasm_view_scroll(view, MON_DASM_LINE_DOWN), 0x1002);
+    EXPECT_EQ(mon_dasm_view_scroll(view, MON_DASM_LINE_DOWN), 0x1005);
+    EXPECT_EQ(mon_dasm_view_scroll(view, MON_DASM_LINE_UP), 0x1002);
+    // Menus: an enabled breakpoint offers unset and disable; no
+    // checkpoint only set (with the drives: the other spaces too).
+    int menu = 0, item = 0;
+    mon_dasm_view_menu_state(view, 0, 0, &menu, &item);
+    EXPECT_EQ(menu, MON_DASM_MENU_UNSET | MON_DASM_MENU_DISABLE);
+    EXPECT_EQ(item, MON_DASM_MENU_UNSET);
+    mon_dasm_view_break_disable(view);
+    mon_dasm_view_menu_state(view, 0, 1, &menu, &item);
+    EXPECT_EQ(menu, 7 | 0x60);
+    mon_dasm_view_break_unset(view);
+    mon_dasm_view_menu_state(view, 0, 0, &menu, &item);
+    EXPECT_EQ(menu, MON_DASM_MENU_SET);
+    mon_dasm_view_break_set(view);
+    EXPECT_EQ(mon_checkpoint_state_at(mon_addr_make(MON_MEMSPACE_COMPUTER, 0x1002)), 2);
+    mon_dasm_view_free(view);
+
+    mon_reg_view_entry *regs = mon_registers_for_view(MON_MEMSPACE_COMPUTER);
+    std::string names;
+    for (mon_reg_view_entry *e = regs; e != nullptr; e = e->next)
+        names += std::string(e->name) + " ";
+    EXPECT_EQ(names, "PC AC XR YR SP 00 01 FL NV-BDIZC ");
+    regs->value = 0x2000;
+    mon_reg_view_apply(regs, MON_MEMSPACE_COMPUTER);
+    EXPECT_EQ(maincpu_registers.pc, 0x2000u);
+    mon_reg_view_free(regs);
 }
 
 } // namespace
