@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/charset.h"
+#include "core/heap_string.h"
 #include "machine/c64mem.h"
 #include "media/attach.h"
 #include "media/diskimage.h"
@@ -40,7 +42,11 @@ bool mon_file_open(mon_file *f, const char *name, int device, int write)
         return false;
     f->vdrive = vdrive;
     f->secondary = write ? 1 : 0;
-    return vdrive_channel_open(vdrive, name, static_cast<int>(strlen(name)), f->secondary) == 0;
+    // The drive's names are PETSCII, as the Kernal sends them.
+    char *petscii = petscii_convert_string(string_dup(name), PETSCII_FROM_ASCII);
+    int result = vdrive_channel_open(vdrive, petscii, static_cast<int>(strlen(petscii)), f->secondary);
+    heap_free(petscii);
+    return result == 0;
 }
 
 // 0 with a byte, -1 at the end.
@@ -182,7 +188,9 @@ void mon_disk_block(int write, int track, int sector, mon_space_addr address)
             mon_printf("Write data from address $%04x to track %d sector %d\n", at, track, sector);
         return;
     }
-    if (disk_image_get_sector(vdrive->image, buffer, track, sector) < 0) {
+    // A sector that cannot be read (a drive error code as well as a host
+    // failure) is reported; its buffer is not shown.
+    if (disk_image_get_sector(vdrive->image, buffer, track, sector) != 0) {
         mon_printf("Error reading track %d sector %d\n", track, sector);
         return;
     }
@@ -208,5 +216,7 @@ void mon_disk_command(const char *text)
     vdrive_unit *vdrive = attach_unit_vdrive(8);
     if (vdrive == nullptr)
         return;
-    vdrive_run_command(vdrive, reinterpret_cast<const uint8_t *>(text), static_cast<int>(strlen(text)));
+    char *petscii = petscii_convert_string(string_dup(text), PETSCII_FROM_ASCII);
+    vdrive_run_command(vdrive, reinterpret_cast<const uint8_t *>(petscii), static_cast<int>(strlen(petscii)));
+    heap_free(petscii);
 }

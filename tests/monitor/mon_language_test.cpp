@@ -22,12 +22,18 @@
 #include "machine/c64cia.h"
 #include "machine/c64io.h"
 #include "machine/c64mem.h"
+#include "core/resources.h"
 #include "machine/maincpu.h"
+#include "media/attach.h"
+#include "media/diskimage.h"
+#include "media/serial.h"
+#include "media/vdrive.h"
 #include "monitor/mon_breakpoint.h"
 #include "monitor/mon_command.h"
 #include "monitor/mon_dasm_view.h"
 #include "monitor/mon_label.h"
 #include "monitor/mon_language.h"
+#include "support/d64_image.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -556,6 +562,50 @@ TEST_F(MonitorLanguage, bad_input_gets_a_message_and_never_a_crash)
     EXPECT_EQ(type({"cpu z80"}), "Unknown CPU type `z80'\n");
     EXPECT_EQ(type({"compare c:1000 1010 2000"}), "Invalid range.\n");
     EXPECT_EQ(type({"fill 1000 1002"}).substr(0, 9), "ERROR -- ");
+}
+
+TEST_F(MonitorLanguage, sectors_dos_commands_and_files_of_the_disk_on_unit_8)
+{
+    EXPECT_EQ(type({"br 12 0"}), "No disk attached\n");
+    temp_dir dir;
+    std::string image = dir.file("disk.d64");
+    d64_image d = d64_formatted("MONITOR", "MO");
+    d.block(18, 0)[0xa0] = 0xa0;
+    write_file(image, std::string(d.bytes.begin(), d.bytes.end()));
+    disk_image_open_logs();
+    vdrive_open_logs();
+    ASSERT_EQ(resource_store_create("C64"), 0);
+    ASSERT_EQ(attach_register_resources(), 0);
+    ASSERT_EQ(serial_setup(nullptr), 0);
+    resource_set("AttachDevice8Readonly", 0);
+    resource_set("FileSystemDevice8", 1);
+    attach_setup();
+    ASSERT_EQ(attach_image_to_unit(8, image.c_str()), 0);
+
+    std::vector<std::string> dump = lines_of(type({"br 12 0"})); // track 18 in hex
+    ASSERT_EQ(dump.size(), 16u);
+    EXPECT_EQ(dump[0], ">0000  12 01 41 00  15 ff ff 1f  15 ff ff 1f  15 ff ff 1f");
+    EXPECT_EQ(dump[9].substr(0, 32), ">0090  4d 4f 4e 49  54 4f 52 a0 ");
+    EXPECT_EQ(type({"br 12 0 2000"}), "Read track 18 sector 0 into address $2000\n");
+    EXPECT_EQ(mem_main_ram[0x2090], 'M');
+    poke(0x3000, {0xde, 0xad});
+    EXPECT_EQ(type({"bw 1 0 3000"}), "Write data from address $3000 to track 1 sector 0\n");
+    EXPECT_EQ(type({"br 99 0"}), "Error reading track 153 sector 0\n");
+    // Files through the virtual drive, and a DOS command on its channel.
+    poke(0x1000, {1, 2, 3});
+    EXPECT_EQ(type({"save \"prog\" 8 1000 1002"}), "");
+    memset(mem_main_ram + 0x1000, 0, 3);
+    EXPECT_EQ(type({"load \"prog\" 8"}), "Loading prog from 1000\n3 bytes\n");
+    EXPECT_EQ(mem_main_ram[0x1002], 3);
+    EXPECT_EQ(type({"@s:prog"}), "");
+    EXPECT_EQ(type({"load \"prog\" 8"}), "Cannot open prog.\n");
+
+    attach_detach_all_at_exit();
+    attach_release();
+    serial_release();
+    resource_store_free();
+    std::string bytes = read_file(image);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xde) << "the written sector is on the disk";
 }
 
 TEST_F(MonitorLanguage, the_disassembly_view_marks_the_pc_labels_and_breakpoints)
