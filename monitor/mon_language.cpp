@@ -11,6 +11,13 @@
 #include "monitor/mon.h"
 #include "mon_parse.hpp"
 
+// The token numbers are the command language's own: the grammar declares
+// its terminals in this order.
+static_assert(H_NUMBER == 258 && CONVERT_OP == 262 && TRAIL == 267 && MEM_OP == 269
+              && CMD_SEP == 274 && CMD_SIDEFX == 277 && CMD_CPU == 338 && L_PAREN == 339
+              && REG_A == 342 && REG_B == 347 && STRING == 366 && REGISTER == 373
+              && CMD_CHECKPT_ON == 377 && TOGGLE == 379);
+
 uint8_t mon_data_buffer[MON_DATA_MAX];
 int mon_data_length = 0;
 
