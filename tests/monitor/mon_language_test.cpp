@@ -608,6 +608,43 @@ TEST_F(MonitorLanguage, sectors_dos_commands_and_files_of_the_disk_on_unit_8)
     EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xde) << "the written sector is on the disk";
 }
 
+uint8_t drive_ram[0x10000];
+uint8_t drive_read(int, uint16_t address) { return drive_ram[address]; }
+void drive_write(int, uint16_t address, uint8_t value) { drive_ram[address] = value; }
+
+TEST_F(MonitorLanguage, a_drive_space_works_through_its_interface_record)
+{
+    cpu6510_registers registers{};
+    registers.pc = 0xeaa0;
+    registers.sp = 0x45;
+    registers.z = 1;
+    mon_cpu_interface drive8{};
+    drive8.registers = &registers;
+    drive8.read = drive_read;
+    drive8.peek = drive_read;
+    drive8.write = drive_write;
+    mon_setup(&computer, &drive8, nullptr, nullptr);
+    memset(drive_ram, 0, sizeof drive_ram);
+    drive_ram[0xeaa0] = 0x78; // SEI
+    EXPECT_EQ(type({"dev 8:"}), "Setting default device to `Disk8'\n");
+    EXPECT_EQ(type({"r"}), "  ADDR AC XR YR SP 00 01 NV-BDIZC\n.;eaa0 00 00 00 45 00 00 00100000\n");
+    type({"> 0300 1 2", "r PC=$0300"});
+    EXPECT_EQ(drive_ram[0x0301], 2);
+    EXPECT_EQ(registers.pc, 0x0300u);
+    EXPECT_EQ(mem_main_ram[0x0301], 0xea) << "the computer's memory is untouched";
+    // The listing goes on while the lengths shown do not exceed the range.
+    EXPECT_EQ(type({"d eaa0 eaa0"}), ".8:eaa0   78         SEI\n.8:eaa1   00         BRK\n");
+    EXPECT_EQ(type({"m c:0300 0300"}), ">C:0300  ea " + std::string(45, ' ') + "  .\n");
+    EXPECT_EQ(type({"break 8:0300", "break"}), "BREAK: 1 A:$0300   enabled\nBREAK: 1 A:$0300   enabled\n");
+    EXPECT_EQ(mon_hook_flags[MON_MEMSPACE_DRIVE8], MON_HOOK_BREAK);
+    EXPECT_EQ(mon_hook_flags[MON_MEMSPACE_COMPUTER], 0u);
+    EXPECT_EQ(type({"delete 1"}), "");
+    EXPECT_EQ(mon_hook_flags[MON_MEMSPACE_DRIVE8], 0u);
+    // Drive 9 has no processor here.
+    EXPECT_NE(type({"m 9:0300 0300"}).find("True drive emulation not supported for this machine.\n"),
+              std::string::npos);
+}
+
 TEST_F(MonitorLanguage, the_disassembly_view_marks_the_pc_labels_and_breakpoints)
 {
     poke(0x1000, {0xa9, 0x01, 0x8d, 0x20, 0xd0, 0xea});
