@@ -400,12 +400,12 @@ int mon_handle_line(char *line)
         }
     }
     if (mon_playback_pending != nullptr) {
+        // The line handler owns the name now: a playback asked for inside
+        // the file (the file itself, say) has no effect.
         char *name = mon_playback_pending;
+        mon_playback_pending = nullptr;
         mon_playback_run(name);
-        if (mon_playback_pending == name)
-            mon_playback_pending = nullptr;
-        else
-            mon_playback_request(nullptr); // asked for inside the file: no effect
+        mon_playback_request(nullptr);
         heap_free(name);
     }
     heap_free(mon_last_line);

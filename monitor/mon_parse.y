@@ -125,6 +125,10 @@ static unsigned mon_register_value(uint32_t reg_code)
 %type<cond> cond_expr compare_operand
 %type<a> asm_operand_mode
 
+// Texts and conditions that error recovery drops are released.
+%destructor { heap_free($$); } <str>
+%destructor { mon_condition_free($$); } <cond>
+
 %left '+' '-'
 %left '*' '/'
 %left COMPARE_OP
@@ -278,7 +282,7 @@ opt_bankname: BANKNAME { $$ = $1; }
             ;
 
 filename: FILENAME { $$ = $1; }
-        | error { MON_FAIL(ERR_EXPECT_FILENAME); }
+        | error { $$ = nullptr; MON_FAIL(ERR_EXPECT_FILENAME); }
         ;
 
 opt_mem_op: MEM_OP { $$ = $1; }
@@ -352,9 +356,9 @@ expression: expression '+' expression { $$ = mon_wrap(static_cast<int64_t>($1) +
           ;
 
 cond_expr: cond_expr COMPARE_OP cond_expr { $$ = mon_condition_new_node($2, $1, $3); }
-         | cond_expr COMPARE_OP error { MON_FAIL(ERR_INCOMPLETE_COMPARE_OP); }
+         | cond_expr COMPARE_OP error { mon_condition_free($1); $$ = nullptr; MON_FAIL(ERR_INCOMPLETE_COMPARE_OP); }
          | L_PAREN cond_expr R_PAREN { $$ = $2; $$->parenthesised = 1; }
-         | L_PAREN cond_expr error { MON_FAIL(ERR_MISSING_CLOSE_PAREN); }
+         | L_PAREN cond_expr error { mon_condition_free($2); $$ = nullptr; MON_FAIL(ERR_MISSING_CLOSE_PAREN); }
          | compare_operand { $$ = $1; }
          ;
 

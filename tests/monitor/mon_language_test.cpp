@@ -608,6 +608,38 @@ TEST_F(MonitorLanguage, sectors_dos_commands_and_files_of_the_disk_on_unit_8)
     EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xde) << "the written sector is on the disk";
 }
 
+TEST_F(MonitorLanguage, random_lines_of_commands_and_garbage_are_reported_not_crashed_on)
+{
+    static const char *const commands[] = {
+        "m", "i", "d", "a", "r", "break", "watch", "trace", "until", "delete", "enable",
+        "disable", "ignore", "condition", "command", "fill", "hunt", "compare", "move", ">",
+        "~", "print", "radix", "device", "help", "al", "dl", "shl", "sidefx", "bank", "mc",
+        "ms", "n", "ret", "z", "io", "cpu", "verify", "zz", "m1000", "brmon", "]", "up"};
+    static const char *const words[] = {
+        "1000", "$ffff", "%101", "&17", "+99", "123456789", "ffffffff", "0", "c:", "8:", "9:",
+        ".lbl", ".PC", "\"str", "\"s\"", "\"\"", "(", ")", "if", ".A", ".X", "==", "&&", "||",
+        "A", "X", "PC", "=", ",", "load", "store", "on", "toggle", "#", ";", "x", "lda", "asl",
+        "D", "H", "B", "O", "+", "-", "*", "/", ":", "\t", "\x01", "\xff", "g", "$1"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 3000; i++) {
+        std::string line = commands[next(sizeof commands / sizeof *commands)];
+        int count = static_cast<int>(next(8));
+        for (int w = 0; w < count; w++) {
+            line += next(4) == 0 ? "" : " ";
+            line += words[next(sizeof words / sizeof *words)];
+        }
+        type({line});
+        mon_exit_request = MON_EXIT_STAY;
+        mon_default_memspace = MON_MEMSPACE_COMPUTER;
+    }
+    type({"delete"});
+    EXPECT_EQ(type({"~ 1"}), "+1\n$01\n0001\n00000001\n") << "the monitor still answers";
+}
+
 uint8_t drive_ram[0x10000];
 uint8_t drive_read(int, uint16_t address) { return drive_ram[address]; }
 void drive_write(int, uint16_t address, uint8_t value) { drive_ram[address] = value; }
