@@ -93,6 +93,13 @@ int mon_checkpoint_list_hit(int memspace, uint32_t address, mon_checkpoint_list 
             changed = 1;
         }
     }
+    // A command that asked to leave the monitor: a stop then leaves at
+    // once; without a stop (tracepoints) there is no stay to leave, and
+    // only quitting is kept (through a stay that ends the program).
+    if (!mon_active && mon_exit_request == MON_EXIT_RESUME && !stop)
+        mon_exit_request = MON_EXIT_STAY;
+    if (!mon_active && mon_exit_request == MON_EXIT_QUIT)
+        stop = 1;
     return stop;
 }
 

@@ -465,6 +465,13 @@ TEST_F(MonitorLanguage, checkpoints_stop_the_running_processor_at_the_right_inst
               "BREAK: 7 A:$fff0-$0010   enabled\n"
               "Setting breakpoint 7 condition to: .A == 16 && .X == 0\n"
               "Setting breakpoint 7 command to: r\n");
+
+    // A tracepoint's command that leaves the monitor has no stay to leave:
+    // the next stop still waits for its commands.
+    run({"trace 1005", "command 8 \"x\"", "break 1007", "x", "r"});
+    EXPECT_NE(output.find("#8 (Trace) .C:1005"), std::string::npos) << output;
+    EXPECT_NE(output.find("Executing: x\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(".;1007 "), std::string::npos) << output;
 }
 
 TEST_F(MonitorLanguage, labels_saved_load_back_at_the_same_addresses_in_every_radix)
