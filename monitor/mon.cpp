@@ -414,6 +414,36 @@ int mon_handle_line(char *line)
     return mon_exit_request;
 }
 
+// --- line input ----------------------------------------------------------
+
+static char *mon_submitted_line = nullptr;
+
+void mon_submit_line(int echo, const char *line, void (*completion)(void))
+{
+    heap_free(mon_submitted_line);
+    mon_submitted_line = string_dup(line != nullptr ? line : "");
+    if (echo)
+        mon_printf("%s\n", mon_submitted_line);
+    if (completion != nullptr)
+        completion();
+}
+
+// A line the windows handed in wins over the console's. Input that ended
+// gives no line (the stay then lets the machine go on) rather than a
+// wait that nothing could end.
+char *mon_read_line(const char *prompt)
+{
+    if (mon_submitted_line == nullptr && mon_frame != nullptr && mon_frame->read_line != nullptr) {
+        char *line = mon_frame->read_line(prompt);
+        if (mon_submitted_line == nullptr)
+            return line;
+        heap_free(line);
+    }
+    char *line = mon_submitted_line;
+    mon_submitted_line = nullptr;
+    return line;
+}
+
 // --- a stay in the monitor -----------------------------------------------
 
 static void mon_on_sigint(int)
@@ -495,14 +525,14 @@ void mon_enter(void)
     if (mon_active)
         return; // a hook met while a command runs the processor
     mon_entry_prepare();
-    if (mon_frame == nullptr || mon_frame->read_line == nullptr) {
+    if ((mon_frame == nullptr || mon_frame->read_line == nullptr) && mon_submitted_line == nullptr) {
         // Nobody can type a command: the machine goes on at once.
         log_write_info(mon_log, "No monitor console: resuming.");
         mon_exit_request = MON_EXIT_RESUME;
     }
     while (mon_exit_request == MON_EXIT_STAY) {
         char *prompt = mon_prompt_make();
-        char *line = mon_frame->read_line(prompt);
+        char *line = mon_read_line(prompt);
         heap_free(prompt);
         int ended = line == nullptr;
         mon_handle_line(line);

@@ -647,6 +647,24 @@ TEST_F(MonitorLanguage, random_lines_of_commands_and_garbage_are_reported_not_cr
     EXPECT_EQ(type({"~ 1"}), "+1\n$01\n0001\n00000001\n") << "the monitor still answers";
 }
 
+TEST_F(MonitorLanguage, a_line_from_the_windows_wins_over_the_console)
+{
+    script = {"~ 1"};
+    int woken = 0;
+    static int *woken_at = nullptr;
+    woken_at = &woken;
+    mon_submit_line(1, "~ 2", [] { (*woken_at)++; });
+    EXPECT_EQ(output, "~ 2\n") << "echoed";
+    EXPECT_EQ(woken, 1);
+    char *line = mon_read_line("(C:$0000) ");
+    EXPECT_STREQ(line, "~ 2");
+    heap_free(line);
+    EXPECT_EQ(script.size(), 1u) << "the console was not read";
+    line = mon_read_line("(C:$0000) ");
+    EXPECT_STREQ(line, "~ 1");
+    heap_free(line);
+}
+
 uint8_t drive_ram[0x10000];
 uint8_t drive_read(int, uint16_t address) { return drive_ram[address]; }
 void drive_write(int, uint16_t address, uint8_t value) { drive_ram[address] = value; }
