@@ -569,6 +569,10 @@ TEST_F(MonitorLanguage, bad_input_gets_a_message_and_never_a_crash)
     EXPECT_EQ(type({"cpu z80"}), "Unknown CPU type `z80'\n");
     EXPECT_EQ(type({"compare c:1000 1010 2000"}), "Invalid range.\n");
     EXPECT_EQ(type({"fill 1000 1002"}).substr(0, 9), "ERROR -- ");
+    // An error inside a string leaves the next line's strings intact.
+    EXPECT_EQ(type({"m \"abc\""}).substr(0, 9), "ERROR -- ");
+    EXPECT_EQ(type({"> 1000 \"hi\""}), "");
+    EXPECT_EQ(mem_main_ram[0x1001], 'i');
 }
 
 TEST_F(MonitorLanguage, sectors_dos_commands_and_files_of_the_disk_on_unit_8)
