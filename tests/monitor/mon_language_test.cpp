@@ -573,6 +573,10 @@ TEST_F(MonitorLanguage, bad_input_gets_a_message_and_never_a_crash)
     EXPECT_EQ(type({"m \"abc\""}).substr(0, 9), "ERROR -- ");
     EXPECT_EQ(type({"> 1000 \"hi\""}), "");
     EXPECT_EQ(mem_main_ram[0x1001], 'i');
+    // So does an assemble command that failed for the next addresses.
+    EXPECT_EQ(type({"a x"}).substr(0, 9), "ERROR -- ");
+    EXPECT_EQ(type({"m 1000 1000"}).substr(0, 8), ">C:1000 ");
+    EXPECT_EQ(mon_asm_mode, 0);
 }
 
 TEST_F(MonitorLanguage, sectors_dos_commands_and_files_of_the_disk_on_unit_8)
