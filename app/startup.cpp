@@ -51,6 +51,7 @@
 #include "media/tape.h"
 #include "media/vdrive.h"
 #include "monitor/mon.h"
+#include "monitor/mon_console.h"
 #include "sound/sound.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
@@ -484,6 +485,9 @@ static int startup_prepare_steps(int argc, char **argv)
         return -1;
     if (startup_init_machine() < 0)
         return -1;
+    // In console mode the monitor's console is the terminal.
+    if (startup_console_mode)
+        mon_set_frame_ops(mon_console_frame_ops());
     startup_attach_from_command_line();
     return 0;
 }

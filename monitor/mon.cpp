@@ -13,6 +13,11 @@
 #include "core/speed.h"
 #include "core/sysfile.h"
 #include "host/host.h"
+#include "monitor/mon_breakpoint.h"
+#include "monitor/mon_cpu6502.h"
+#include "monitor/mon_disasm.h"
+#include "monitor/mon_label.h"
+#include "monitor/mon_language.h"
 
 int mon_default_memspace = MON_MEMSPACE_COMPUTER;
 int mon_default_radix = MON_RADIX_HEX;
@@ -28,7 +33,7 @@ int mon_windows_closed = 1;
 
 static log_id mon_log = LOG_SILENT;
 static const mon_frame_ops *mon_frame = nullptr;
-static const mon_parser_ops *mon_parser = nullptr;
+static const mon_parser_ops *mon_parser = &mon_language_parser;
 static mon_cpu_kind *mon_kinds = nullptr;
 static int mon_kind_count = 0;
 static char *mon_last_line = nullptr;
@@ -58,14 +63,20 @@ void mon_cpu_kinds_free(void)
     mon_kind_count = 0;
 }
 
+// Without a list of its own the machine's processors are of the 6502
+// family.
 static void mon_kinds_copy(const mon_cpu_kind *const *kinds)
 {
     mon_cpu_kinds_free();
     int count = 0;
     while (kinds != nullptr && kinds[count] != nullptr)
         count++;
-    if (count == 0)
+    if (count == 0) {
+        mon_kinds = static_cast<mon_cpu_kind *>(heap_alloc(sizeof(mon_cpu_kind)));
+        mon_cpu6502_fill(&mon_kinds[0]);
+        mon_kind_count = 1;
         return;
+    }
     mon_kinds = static_cast<mon_cpu_kind *>(heap_alloc(sizeof(mon_cpu_kind) * count));
     for (int i = 0; i < count; i++)
         mon_kinds[i] = *kinds[i];
@@ -87,6 +98,9 @@ void mon_setup(mon_cpu_interface *computer, mon_cpu_interface *drive8,
     mon_interfaces[MON_MEMSPACE_DRIVE8] = drive8;
     mon_interfaces[MON_MEMSPACE_DRIVE9] = drive9;
     mon_kinds_copy(kinds);
+    mon_checkpoints_clear();
+    mon_checkpoint_numbering_reset();
+    mon_labels_clear();
     for (int space = 0; space < MON_MEMSPACE_COUNT; space++) {
         mon_hook_flags[space] = 0;
         mon_break_lists[space] = nullptr;
@@ -386,18 +400,48 @@ int mon_handle_line(char *line)
         }
     }
     if (mon_playback_pending != nullptr) {
+        // The line handler owns the name now: a playback asked for inside
+        // the file (the file itself, say) has no effect.
         char *name = mon_playback_pending;
+        mon_playback_pending = nullptr;
         mon_playback_run(name);
-        if (mon_playback_pending == name)
-            mon_playback_pending = nullptr;
-        else
-            mon_playback_request(nullptr); // asked for inside the file: no effect
+        mon_playback_request(nullptr);
         heap_free(name);
     }
     heap_free(mon_last_line);
     mon_last_line = line;
     mon_refresh_views();
     return mon_exit_request;
+}
+
+// --- line input ----------------------------------------------------------
+
+static char *mon_submitted_line = nullptr;
+
+void mon_submit_line(int echo, const char *line, void (*completion)(void))
+{
+    heap_free(mon_submitted_line);
+    mon_submitted_line = string_dup(line != nullptr ? line : "");
+    if (echo)
+        mon_printf("%s\n", mon_submitted_line);
+    if (completion != nullptr)
+        completion();
+}
+
+// A line the windows handed in wins over the console's. Input that ended
+// gives no line (the stay then lets the machine go on) rather than a
+// wait that nothing could end.
+char *mon_read_line(const char *prompt)
+{
+    if (mon_submitted_line == nullptr && mon_frame != nullptr && mon_frame->read_line != nullptr) {
+        char *line = mon_frame->read_line(prompt);
+        if (mon_submitted_line == nullptr)
+            return line;
+        heap_free(line);
+    }
+    char *line = mon_submitted_line;
+    mon_submitted_line = nullptr;
+    return line;
 }
 
 // --- a stay in the monitor -----------------------------------------------
@@ -438,8 +482,9 @@ static void mon_entry_prepare(void)
         mon_printf("\n");
     }
     if (mon_step.show_instruction) {
-        // The disassembler shows the instruction once the command
-        // language is there.
+        int space = mon_calling_memspace;
+        if (space >= MON_MEMSPACE_COMPUTER && space <= MON_MEMSPACE_DRIVE9)
+            mon_disassemble_instruction(mon_dot_address[space]);
         mon_step.show_instruction = 0;
     }
 }
@@ -455,6 +500,10 @@ static char *mon_prompt_make(void)
 static void mon_entry_finish(void)
 {
     mon_active = 0;
+    // The calling processor takes its registers back as the stay ends; a
+    // note left for it would make it take them again later, undoing the
+    // instructions run since.
+    mon_take_registers_changed(mon_calling_memspace);
     speed_restart_measurement();
     if (mon_exit_request == MON_EXIT_QUIT)
         host_exit(0);
@@ -476,14 +525,14 @@ void mon_enter(void)
     if (mon_active)
         return; // a hook met while a command runs the processor
     mon_entry_prepare();
-    if (mon_frame == nullptr || mon_frame->read_line == nullptr) {
+    if ((mon_frame == nullptr || mon_frame->read_line == nullptr) && mon_submitted_line == nullptr) {
         // Nobody can type a command: the machine goes on at once.
         log_write_info(mon_log, "No monitor console: resuming.");
         mon_exit_request = MON_EXIT_RESUME;
     }
     while (mon_exit_request == MON_EXIT_STAY) {
         char *prompt = mon_prompt_make();
-        char *line = mon_frame->read_line(prompt);
+        char *line = mon_read_line(prompt);
         heap_free(prompt);
         int ended = line == nullptr;
         mon_handle_line(line);

@@ -152,6 +152,13 @@ void mon_assembler_start(mon_space_addr address);
 int mon_printf(const char *format, ...) QARN_PRINTF(1, 2);
 void mon_request_break(void);
 
+// A line from the monitor windows: it is run in place of the console's
+// (echoed to the console when echo is set); completion wakes the console's
+// line input. The text is copied.
+void mon_submit_line(int echo, const char *line, void (*completion)(void));
+// The next command line (the caller frees it), or null when the input ended.
+char *mon_read_line(const char *prompt);
+
 // One stay in the monitor.
 void mon_enter(void);
 // Runs one line (the core owns it from here on); returns the exit request.

@@ -3,7 +3,12 @@
 
 #include "monitor/mon.h"
 
+#include <vector>
+
 #include "core/heap_string.h"
+#include "monitor/mon_breakpoint.h"
+#include "monitor/mon_disasm.h"
+#include "monitor/mon_language.h"
 
 int mon_calling_memspace = MON_MEMSPACE_COMPUTER;
 uint32_t mon_hook_flags[MON_MEMSPACE_COUNT];
@@ -40,12 +45,26 @@ int mon_checkpoint_list_hit(int memspace, uint32_t address, mon_checkpoint_list 
     mon_space_addr at = mon_addr_make(memspace, static_cast<uint16_t>(address));
     while (list != nullptr && !mon_addr_in_range(list->checkpoint->start, list->checkpoint->end, at))
         list = list->next;
-    int stop = 0;
+    // The checkpoints to examine: a command run at a hit, or a temporary
+    // point that goes, may change the lists meanwhile; after that each one
+    // is looked up again by its number before it is used.
+    std::vector<mon_checkpoint *> examined;
     for (; list != nullptr; list = list->next) {
-        mon_checkpoint *cp = list->checkpoint;
-        if (!mon_addr_in_range(cp->start, cp->end, at))
+        if (!mon_addr_in_range(list->checkpoint->start, list->checkpoint->end, at))
             break;
+        examined.push_back(list->checkpoint);
+    }
+    std::vector<int> numbers;
+    for (mon_checkpoint *cp : examined)
+        numbers.push_back(cp->number);
+    int stop = 0, changed = 0;
+    for (size_t i = 0; i < examined.size(); i++) {
+        mon_checkpoint *cp = examined[i];
+        if (changed && mon_checkpoint_find(numbers[i]) != cp)
+            continue;
         if (!cp->enabled)
+            continue;
+        if (cp->condition != nullptr && !mon_condition_eval(cp->condition))
             continue;
         if (cp->ignore_count > 0) {
             cp->ignore_count--;
@@ -57,11 +76,30 @@ int mon_checkpoint_list_hit(int memspace, uint32_t address, mon_checkpoint_list 
                            : cp->watch_store ? "Watch-store"
                                              : "Break";
         mon_printf("#%d (%s) ", cp->number, kind);
-        mon_printf("%s:$%04x\n", mon_memspace_prefix(memspace),
-                   mon_register_get(memspace, MON_REG_PC));
+        mon_disassemble_instruction(mon_addr_make(memspace, static_cast<uint16_t>(mon_register_get(memspace, MON_REG_PC))));
         if (!cp->trace)
             stop = 1;
+        if (cp->command != nullptr) {
+            char *command = string_dup(cp->command);
+            mon_printf("Executing: %s\n", command);
+            mon_execute_line(command);
+            heap_free(command);
+            changed = 1;
+            if (mon_checkpoint_find(numbers[i]) != cp)
+                continue;
+        }
+        if (cp->temporary) {
+            mon_checkpoint_delete_quietly(numbers[i]);
+            changed = 1;
+        }
     }
+    // A command that asked to leave the monitor: a stop then leaves at
+    // once; without a stop (tracepoints) there is no stay to leave, and
+    // only quitting is kept (through a stay that ends the program).
+    if (!mon_active && mon_exit_request == MON_EXIT_RESUME && !stop)
+        mon_exit_request = MON_EXIT_STAY;
+    if (!mon_active && mon_exit_request == MON_EXIT_QUIT)
+        stop = 1;
     return stop;
 }
 

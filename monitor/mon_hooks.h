@@ -28,6 +28,7 @@ constexpr uint32_t MON_HOOK_STEP = 0x04;  // step, next or return is active
 // A checkpoint: stops (or reports) the processor at, or after an access
 // to, an address range. The command language creates them; the hooks only
 // test them.
+struct mon_condition;
 struct mon_checkpoint {
     int number;
     uint32_t start, end; // monitor addresses; end = start for one address
@@ -37,6 +38,8 @@ struct mon_checkpoint {
     int enabled;
     int watch_load, watch_store;
     int temporary;
+    mon_condition *condition; // or null
+    char *command;            // a command line run at a hit, or null
 };
 // Ordered by start address: the hit test stops at the first entry past the
 // ones that hold the address.

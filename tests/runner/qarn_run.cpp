@@ -15,6 +15,14 @@
 //                       the first instruction boundary after the run's end
 //   --save-settings FILE the settings as "Save settings" writes them
 //                       ('default': the per-user file the program reads)
+//   --monitor-at-cycle N enter the machine-language monitor at the first
+//                       instruction boundary after N emulated cycles (0: after
+//                       the first instruction); it reads its commands from
+//                       standard input, so a test can feed it a command
+//                       file through the monitor's playback
+//   --monitor-playback FILE the monitor's first command plays FILE back
+//                       (enters the monitor at the first instruction unless
+//                       --monitor-at-cycle says when)
 // Reports are written when the run ends; exit status 0 when the run ended
 // as asked, 2 when --until-screen timed out, 1 on a start-up failure, bad
 // runner options or a report that could not be written. Without a limit the
@@ -47,6 +55,8 @@
 #include "machine/c64mem.h"
 #include "machine/c64snapshot.h"
 #include "machine/maincpu.h"
+#include "monitor/mon.h"
+#include "monitor/mon_console.h"
 #include "support/screen_text.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
@@ -66,6 +76,8 @@ struct runner_options {
     std::string snapshot_file;
     std::string settings_file;
     const char *screenshot_driver = nullptr; // "PNG" or "BMP"
+    double monitor_at_cycle = -1;
+    std::string monitor_playback;
 };
 
 runner_options runner;
@@ -273,8 +285,48 @@ void runner_reset_taken(uint32_t clock_before)
     runner_arm_alarm_from(0);
 }
 
+// The monitor's entry, in steps as the run's end (the clock guard's margin).
+double runner_monitor_cycles_left = 0;
+struct alarm *runner_monitor_alarm = nullptr;
+
+void runner_arm_monitor_alarm(void)
+{
+    double step = runner_monitor_cycles_left > RUNNER_ALARM_STEP ? RUNNER_ALARM_STEP
+                                                                 : runner_monitor_cycles_left;
+    runner_monitor_cycles_left -= step;
+    alarm_set(runner_monitor_alarm, maincpu_clock + static_cast<uint32_t>(step));
+}
+
+void runner_monitor_alarm_fired(int32_t lateness)
+{
+    alarm_unset(runner_monitor_alarm);
+    if (runner_monitor_cycles_left > 0) {
+        runner_arm_monitor_alarm();
+        return;
+    }
+    mon_request_entry();
+}
+
+void runner_arm_monitor(void)
+{
+    if (!runner.monitor_playback.empty()) {
+        std::string line = "playback \"" + runner.monitor_playback + "\"";
+        mon_console_queue_line(line.c_str());
+        if (runner.monitor_at_cycle < 0)
+            runner.monitor_at_cycle = 0;
+    }
+    if (runner.monitor_at_cycle < 0)
+        return;
+    // The machine's memory map is whole once the reset has run: the
+    // earliest stay is after the first instruction.
+    runner_monitor_cycles_left = runner.monitor_at_cycle > 0 ? runner.monitor_at_cycle : 1;
+    runner_monitor_alarm = alarm_create(maincpu_alarms, "RunnerMonitor", runner_monitor_alarm_fired);
+    runner_arm_monitor_alarm();
+}
+
 void runner_arm(void)
 {
+    runner_arm_monitor();
     speed_set_warp(1);
     host_set_frame_observer(runner_frame);
     screenshot_set_capture(runner_capture_screen);
@@ -346,6 +398,11 @@ int runner_parse(std::vector<char *> &args)
                 runner.run_frames = static_cast<long>(number);
             else
                 runner.run_seconds = number;
+        } else if (word == "--monitor-at-cycle") {
+            if (runner_number(word.c_str(), value, &runner.monitor_at_cycle) < 0)
+                return -1;
+        } else if (word == "--monitor-playback") {
+            runner.monitor_playback = value;
         } else if (word == "--until-screen") {
             runner.until_screen = value;
         } else if (word == "--screen-text") {
