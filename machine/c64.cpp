@@ -280,6 +280,10 @@ const option_declaration machine_options[] = {
 int machine_register_resources(void)
 {
     // The machine's components in their fixed order.
+    // First the drive processors' records, before any setting exists (the
+    // drive setters reach into them), with the chips of the drive families
+    // installed by then.
+    drive_bind_cpu_contexts();
     if (rom_trap_register_resources() < 0 || speed_register_resources() < 0
         || video_register_color_settings() < 0 || video_register_palette_settings() < 0)
         return -1;
@@ -371,14 +375,11 @@ const event_machine_hooks machine_event_hooks = {
 
 } // namespace
 
-// Before any setting exists: the drive setters reach into the processor
-// records of both units.
 void machine_prepare_chip_contexts(void)
 {
     event_set_machine_hooks(&machine_event_hooks);
     cia1_setup_context();
     cia2_setup_context();
-    drive_bind_cpu_contexts();
 }
 
 int machine_setup(void)
@@ -454,6 +455,9 @@ int machine_setup(void)
         mouse_host_init();
     }
     iec_bus_state_init();
+    // The lines start released; the units switched on at the drives'
+    // start-up keep answering the computer's serial port.
+    iec_select_port_a_handler();
     cartridge_init();
     return ui_init_done();
 }

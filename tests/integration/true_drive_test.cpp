@@ -21,6 +21,7 @@
 #include "core/resources.h"
 #include "drive/drive.h"
 #include "machine/kbdbuf.h"
+#include "media/attach.h"
 #include "media/imagelist.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -42,8 +43,8 @@ struct true_drive : ::testing::Test {
     static std::string screen() { return "\n" + screen_text_all(); }
 
     // The machine with the two ROM folders on its search path, no serial
-    // traps, and a writable copy of the D64 on unit 8; the directory's
-    // LOAD and LIST typed as options.
+    // traps, and a writable copy of the D64 on unit 8; the keys are typed
+    // at the READY prompt.
     void start(const std::string &d64, const std::string &keys)
     {
         QARN_REQUIRE_TESTDATA(c64, "roms/C64");
@@ -51,8 +52,7 @@ struct true_drive : ::testing::Test {
         std::string drive_roms = drives.substr(0, drives.rfind('/'));
         disk = disks.write("disk.d64", read_file(d64));
         ASSERT_EQ(test_machine_start({"-directory", c64 + ":" + drive_roms, "-logfile",
-                                      test_machine_home_file("truedrive.log"), "+virtualdev",
-                                      "-8", disk, "-keybuf", keys}),
+                                      test_machine_home_file("truedrive.log"), "+virtualdev"}),
                   0);
         if (!drive_started || !drive_units[0].enable)
             GTEST_SKIP() << "drive 8 does not run at hardware level in this process";
@@ -60,13 +60,18 @@ struct true_drive : ::testing::Test {
         ASSERT_EQ(resource_get("DriveTrueEmulation", &true_drive), 0);
         ASSERT_EQ(true_drive, 1);
         ASSERT_EQ(drive_units[0].type, DRIVE_TYPE_1541);
+        // Attached here, not as an option: a second machine of the process
+        // takes the options of settings only.
+        ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
+        ASSERT_TRUE(test_machine_run_until_screen("READY.", 10)) << screen();
+        ASSERT_EQ(keybuf_queue_text(keys.c_str()), 0);
     }
 };
 
 TEST_F(true_drive, the_directory_loads_and_lists_through_the_drives_own_dos)
 {
     QARN_REQUIRE_TESTDATA(d64, "disks/Disk-Write-Test.d64");
-    start(d64, "LOAD\"$\",8\\0dLIST\\0d");
+    start(d64, "LOAD\"$\",8\rLIST\r");
     if (HasFatalFailure() || IsSkipped())
         return;
     ASSERT_TRUE(test_machine_run_until_screen("662 BLOCKS FREE.", 60)) << screen();
@@ -80,7 +85,7 @@ TEST_F(true_drive, the_directory_loads_and_lists_through_the_drives_own_dos)
 TEST_F(true_drive, a_program_writes_its_file_onto_the_disk)
 {
     QARN_REQUIRE_TESTDATA(d64, "disks/Disk-Write-Test.d64");
-    start(d64, "LOAD\"WRITE\",8\\0dRUN\\0d");
+    start(d64, "LOAD\"WRITE\",8\rRUN\r");
     if (HasFatalFailure() || IsSkipped())
         return;
     // 400 records through the drive's own serial routines and GCR writes.
