@@ -5,8 +5,8 @@
 // (iec_unit8_port_write / iec_unit9_port_write), which stores the port,
 // computes the unit's bus byte with the ATN acknowledge gate and the lines
 // every device reads; reads take the lines back through the unit's port
-// read. That is the only path between this chip and the bus record, at
-// every moment of the unit's life (reset, snapshot restore, running).
+// read. That is the only path between this chip and the bus record, while
+// the unit runs and when its snapshot is restored.
 // Port A is the parallel cable on a 1541 or 1541-II with the cable fitted,
 // and on a 1571 the track-1 sensor, the side select, the 2 MHz switch and
 // byte-ready.
