@@ -246,6 +246,8 @@ void via1d1541_setup_context(drivecpu_state *cpu)
 
 void via1d1541_init(drivecpu_state *cpu)
 {
+    if (cpu->via1d1541.owner_data == nullptr)
+        return; // never filled for its unit: no chip to put on the scheduler
     via_init_desc desc{&cpu->via1d1541, via1d1541_t1_alarms[cpu->unit_index],
                        via1d1541_t2_alarms[cpu->unit_index]};
     via_chip_init(&desc, cpu->alarms, cpu->int_status, cpu->clk_guard);
@@ -253,6 +255,9 @@ void via1d1541_init(drivecpu_state *cpu)
 
 void via1d1541_reset(drivecpu_state *cpu)
 {
+    // A unit whose chip is not on its scheduler yet has nothing to reset.
+    if (cpu->via1d1541.owner_data == nullptr || cpu->via1d1541.t1_alarm == nullptr)
+        return;
     via_chip_reset(&cpu->via1d1541);
 }
 
