@@ -5,8 +5,8 @@
 // (iec_unit8_port_write / iec_unit9_port_write), which stores the port,
 // computes the unit's bus byte with the ATN acknowledge gate and the lines
 // every device reads; reads take the lines back through the unit's port
-// read. That is the only path between this chip and the bus record, at
-// every moment of the unit's life (reset, snapshot restore, running).
+// read. That is the only path between this chip and the bus record, while
+// the unit runs and when its snapshot is restored.
 // Port A is the parallel cable on a 1541 or 1541-II with the cable fitted,
 // and on a 1571 the track-1 sensor, the side select, the 2 MHz switch and
 // byte-ready.
@@ -246,6 +246,8 @@ void via1d1541_setup_context(drivecpu_state *cpu)
 
 void via1d1541_init(drivecpu_state *cpu)
 {
+    if (cpu->via1d1541.owner_data == nullptr)
+        return; // never filled for its unit: no chip to put on the scheduler
     via_init_desc desc{&cpu->via1d1541, via1d1541_t1_alarms[cpu->unit_index],
                        via1d1541_t2_alarms[cpu->unit_index]};
     via_chip_init(&desc, cpu->alarms, cpu->int_status, cpu->clk_guard);
@@ -253,6 +255,9 @@ void via1d1541_init(drivecpu_state *cpu)
 
 void via1d1541_reset(drivecpu_state *cpu)
 {
+    // A unit whose chip is not on its scheduler yet has nothing to reset.
+    if (cpu->via1d1541.owner_data == nullptr || cpu->via1d1541.t1_alarm == nullptr)
+        return;
     via_chip_reset(&cpu->via1d1541);
 }
 

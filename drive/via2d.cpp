@@ -256,12 +256,17 @@ void via2d_setup_context(drivecpu_state *cpu)
 
 void via2d_init(drivecpu_state *cpu)
 {
+    if (cpu->via2.owner_data == nullptr)
+        return; // never filled for its unit: no chip to put on the scheduler
     via_init_desc desc{&cpu->via2, via2d_t1_alarms[cpu->unit_index], via2d_t2_alarms[cpu->unit_index]};
     via_chip_init(&desc, cpu->alarms, cpu->int_status, cpu->clk_guard);
 }
 
 void via2d_reset(drivecpu_state *cpu)
 {
+    // A unit whose chip is not on its scheduler yet has nothing to reset.
+    if (cpu->via2.owner_data == nullptr || cpu->via2.t1_alarm == nullptr)
+        return;
     via_chip_reset(&cpu->via2);
 }
 

@@ -374,7 +374,7 @@ const event_machine_hooks machine_event_hooks = {
 } // namespace
 
 // Before any setting exists: the drive setters reach into the processor
-// records of both units.
+// records of both units, bound here with the drive families' chips.
 void machine_prepare_chip_contexts(void)
 {
     event_set_machine_hooks(&machine_event_hooks);

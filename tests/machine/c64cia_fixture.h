@@ -2,6 +2,8 @@
 // scheduler, interrupt state and clock, the memory map built, no key down,
 // no joystick, both drive units off and the serial lines at their start
 // values. The processor does not run: a test moves maincpu_clock itself.
+// Each unit's processor converts every machine cycle into no drive cycle,
+// so a catch-up only moves its sync point and runs no instruction.
 // Each unit's VIA1 is a real chip with no drive behind it: its ports and
 // outputs go nowhere, and every interrupt-line update (one per edge the
 // chip takes on CA1 or CB1) is counted, so a test sees the ATN and cable
@@ -9,6 +11,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -67,7 +72,14 @@ struct c64cia_machine : ::testing::Test {
             drive_units[i].enable = 0;
             drive_units[i].type = DRIVE_TYPE_NONE;
             drive_units[i].parallel_cable = 0;
-            drivecpu_units[i].last_sync_clk = 0;
+            drivecpu_state &cpu = drivecpu_units[i];
+            cpu.last_sync_clk = 0;
+            cpu.clock_ptr = &drive_clocks[i];
+            cpu.drive = &drive_units[i];
+            cpu.overshoot = 0;
+            cpu.cycle_fraction = 0;
+            std::fill(std::begin(cpu.clk_conv_whole), std::end(cpu.clk_conv_whole), 0u);
+            std::fill(std::begin(cpu.clk_conv_frac), std::end(cpu.clk_conv_frac), 0u);
             via1_observe(i, VIA1_CA1_RISING);
         }
         iec_select_port_a_handler();
