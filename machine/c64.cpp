@@ -21,6 +21,7 @@
 #include "machine/c64restore.h"
 #include "machine/c64rom.h"
 #include "machine/c64snapshot.h"
+#include "machine/cart/cart_tpi.h"
 #include "machine/cart/cartridge.h"
 #include "machine/cia.h"
 #include "machine/ciatimer.h"
@@ -373,6 +374,7 @@ void machine_prepare_chip_contexts(void)
     event_set_machine_hooks(&machine_event_hooks);
     cia1_setup_context();
     cia2_setup_context();
+    cart_tpi_setup_context();
 }
 
 int machine_setup(void)
@@ -415,11 +417,11 @@ int machine_setup(void)
     cia_timer_build_table();
     cia1_init();
     cia2_init();
-    // The IEEE-488 cartridge's TPI joins here, before the ACIA and RESTORE.
     // The monitor takes the processors' interfaces; the drives' join once
     // their processors exist, and the processor kinds with the command
     // language.
     if (!startup_tunebox_mode) {
+        cart_tpi_init();
         acia_init();
         machine_restore_key_setup();
     }
@@ -464,8 +466,8 @@ void machine_reset_hardware(void)
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
     sid_reset_chips();
-    // The TPI resets here, before the ACIA, RS232 and the printers.
     if (!startup_tunebox_mode) {
+        tpi_reset(&cart_tpi);
         acia_reset();
         rs232_port_on_reset();
         rsuser_on_reset();
