@@ -98,6 +98,8 @@ int vdev_receive(uint8_t *out, int keep)
     serial_device *device = serial_device_of_unit(vdev_unit());
     vdrive_unit *context = serial_device_context(vdev_unit());
     unsigned c = vdev_channel();
+    if (!device->in_use || device->read == nullptr)
+        return 2 + vdev_address_word(); // nothing there to read
     if (!device->readahead2_valid[c]) {
         device->readahead2_byte[c] = device->readahead_byte[c];
         device->readahead2_valid[c] = device->readahead_valid[c];
@@ -142,6 +144,10 @@ int vdev_secondary_command(void)
     uint8_t command = vdev.secondary & 0xf0;
     fsdrive_name_collector &name = fsdrive_name_buffer;
     int r = 0;
+    // A unit without a device has no operations to call: it is reported
+    // as not present.
+    if (!device->in_use)
+        return r;
     if (command != GROUP_SECONDARY) {
         device->readahead_valid[c] = 0;
         device->readahead2_valid[c] = 0;
@@ -213,7 +219,7 @@ int ParallelAttention(uint8_t byte)
     } else if (group == GROUP_OPEN) {
         vdev.secondary = byte;
         unsigned c = vdev_channel();
-        if (device->open_state[c] == SERIAL_CHANNEL_OPEN)
+        if (device->open_state[c] == SERIAL_CHANNEL_OPEN && device->in_use)
             device->close(serial_device_context(vdev_unit()), c);
         device->open_state[c] = SERIAL_CHANNEL_NAMING;
     }

@@ -359,6 +359,8 @@ void ieee_family_signal_atn(int unit, int asserted)
     if (unit < 0 || unit >= DRIVE_UNITS)
         return;
     drivecpu_state *cpu = &drivecpu_units[unit];
+    if (cpu->drive == nullptr)
+        return; // not bound to its unit yet
     via1d2031_signal_atn(cpu, asserted);
     riot2_signal_atn(cpu, asserted);
 }
