@@ -320,7 +320,9 @@ void fdc_detach_quietly(int unit)
 void fdc_attach_again(int unit)
 {
     fdc_state &fdc = fdc_units[unit];
-    if (fdc.wanted_image != nullptr) {
+    // Only an image the unit's new type can read comes back.
+    if (fdc.wanted_image != nullptr &&
+        fdc_image_fits(fdc_units[fdc_deciding_unit(unit)].drive_type, fdc.wanted_image->type)) {
         fdc.image = fdc.wanted_image;
         fdc.disk_changes += 2;
     }

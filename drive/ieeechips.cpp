@@ -283,6 +283,10 @@ void riot2_reset(riot_chip *chip)
     riot2_of(chip)->atn_seen = 0;
     hook_line(cpu, IEEE_HOOK_DAV, 0);
     hook_line(cpu, IEEE_HOOK_EOI, 0);
+    // A unit of another type has no RIOTs: their reset must neither hold
+    // the bus nor light that drive's indicator.
+    if (!type_has_riots(riot2_of(chip)->drive->type))
+        return;
     riot2_handshake(chip, chip->old_pa);
     riot2_of(chip)->drive->led_status = 3;
 }

@@ -365,6 +365,21 @@ void ieee_family_signal_atn(int unit, int asserted)
     riot2_signal_atn(cpu, asserted);
 }
 
+void ieee_family_release_lines(int unit)
+{
+    if (unit < 0 || unit >= DRIVE_UNITS)
+        return;
+    uint8_t keep = static_cast<uint8_t>(~(unit == 0 ? IEEE488_OWNER_UNIT8 : IEEE488_OWNER_UNIT9));
+    clr_eoi(keep);
+    clr_dav(keep);
+    clr_ndac(keep);
+    clr_nrfd(keep);
+    if (unit == 0)
+        drv0_set_bus(0xff);
+    else
+        drv1_set_bus(0xff);
+}
+
 void ieee_family_check_rom_sum(drive_unit *) {}
 
 void ieee_family_rom_open_log(void)

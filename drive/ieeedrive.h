@@ -32,6 +32,10 @@ int ieee_family_read_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot);
 int ieee_family_write_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot);
 int ieee_family_attach_image(disk_image_handle *image, unsigned unit);
 int ieee_family_detach_image(disk_image_handle *image, unsigned unit);
+// Lets go of every line and the data byte of the unit (index): when its
+// hardware-level emulation is switched off, so a handshake it was in does
+// not hold the bus.
+void ieee_family_release_lines(int unit);
 // ATN changed between released and asserted (unit index).
 void ieee_family_signal_atn(int unit, int asserted);
 void ieee_family_check_rom_sum(drive_unit *drive);

@@ -333,6 +333,9 @@ TEST_F(fdc_jobs, a_reset_gives_the_images_back_as_changed_disks)
     EXPECT_NE(fdc_units[0].image, nullptr);
     EXPECT_NE(fdc_units[1].image, nullptr) << "drive 1 comes back with the dual unit";
     EXPECT_EQ(fdc_units[0].disk_changes, 2);
+    drive_units[0].type = DRIVE_TYPE_8050;
+    fdc_reset_unit(0, DRIVE_TYPE_8050);
+    EXPECT_EQ(fdc_units[0].image, nullptr) << "an 8050 cannot read the D64 it had as a 4040";
     fdc_reset_unit(0, DRIVE_TYPE_2031);
     EXPECT_EQ(fdc_units[0].state, FDC_OFF);
     EXPECT_EQ(fdc_units[0].drive_type, 0);

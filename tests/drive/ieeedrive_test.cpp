@@ -217,6 +217,32 @@ TEST_F(ieee_unit, the_2031_maps_2_kb_of_ram_and_its_rom)
     EXPECT_EQ(c->stack_page, c->ram + 0x100);
 }
 
+TEST_F(ieee_unit, a_unit_switched_off_mid_handshake_lets_go_of_the_bus)
+{
+    drivecpu_state *c = unit_of(0, DRIVE_TYPE_2031);
+    poke(c, 0x1802, 0x17);
+    poke(c, 0x1800, 0x06);
+    set_atn(CPU); // the drive holds NDAC and NRFD: ATN not acknowledged
+    ASSERT_EQ(ieee488_bus.ndac_line, IEEE488_OWNER_UNIT8);
+    drive_units[0].enable = 0;
+    ieee_family_release_lines(0);
+    EXPECT_EQ(ieee488_bus.ndac_line, 0);
+    EXPECT_EQ(ieee488_bus.nrfd_line, 0);
+    EXPECT_EQ(ieee488_bus.drv0_bus, 0xff);
+    clr_atn(static_cast<uint8_t>(~CPU));
+    EXPECT_EQ(ieee488_bus.ndac_line, 0) << "a switched-off unit hears no ATN";
+}
+
+TEST_F(ieee_unit, resetting_a_serial_bus_unit_leaves_the_ieee_bus_and_its_indicator_alone)
+{
+    drivecpu_state *c = unit_of(0, DRIVE_TYPE_1541);
+    drive_units[0].led_status = 0;
+    ieee_family_reset_chips(c);
+    EXPECT_EQ(ieee488_bus.nrfd_line, 0);
+    EXPECT_EQ(ieee488_bus.ndac_line, 0);
+    EXPECT_EQ(drive_units[0].led_status, 0);
+}
+
 struct ieee_modules : ieee_unit {
     temp_dir dir;
     std::string file_name = dir.file("ieee.qsf");
