@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "core/resources.h"
+#include "drive/drive.h"
 #include "drive/ieee488.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
 #include "machine/cart/cart_tpi.h"
 #include "machine/cart/cartridge.h"
 #include "media/attach.h"
+#include "media/diskimage.h"
 #include "support/beam_program.h"
 #include "support/d64_image.h"
 #include "support/log_capture.h"
@@ -99,6 +101,7 @@ void emit_bus_routines(asm6502 &a)
 
 struct bus_program {
     asm6502 a = beam_routine();
+    uint8_t unit = 10;
 
     // Port A as the talker's, and the value "send" starts from.
     void talker_pa(uint8_t value)
@@ -129,7 +132,7 @@ struct bus_program {
     void open(uint8_t channel, const std::string &name)
     {
         atn_on();
-        send(0x2a);
+        send(static_cast<uint8_t>(0x20 | unit));
         send(static_cast<uint8_t>(0xf0 | channel));
         atn_off();
         text(name);
@@ -140,7 +143,7 @@ struct bus_program {
     void close(uint8_t channel)
     {
         atn_on();
-        send(0x2a);
+        send(static_cast<uint8_t>(0x20 | unit));
         send(static_cast<uint8_t>(0xe0 | channel));
         send(0x3f);
         atn_off();
@@ -149,7 +152,7 @@ struct bus_program {
     void read(uint8_t channel)
     {
         atn_on();
-        send(0x4a);
+        send(static_cast<uint8_t>(0x40 | unit));
         send(static_cast<uint8_t>(0x60 | channel));
         a.lda_imm(DDRA_LISTEN);
         a.sta_abs(DDRA);
@@ -166,7 +169,7 @@ struct bus_program {
     void write(uint8_t channel, int count)
     {
         atn_on();
-        send(0x2a);
+        send(static_cast<uint8_t>(0x20 | unit));
         send(static_cast<uint8_t>(0x60 | channel));
         atn_off();
         a.ldx_imm(0);
@@ -280,5 +283,114 @@ TEST_F(ieee488_program, a_file_is_read_and_one_is_saved_into_the_image)
     EXPECT_TRUE(c.valid);
     EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
 }
+
+// The drives running their own DOS on the bus. They need the drive units'
+// processors, which the serial-bus drive work brings: until the units have
+// started, these cases skip.
+struct true_drive_case {
+    const char *name;
+    int type;
+    const char *rom;     // file under roms/DRIVES
+    int image_type;      // of unit 8's image (and unit 9's for a dual drive)
+    bool second_drive;   // a dual drive: unit 9's image is its drive 1
+};
+
+const true_drive_case true_drive_cases[] = {
+    {"drive_2031", DRIVE_TYPE_2031, "dos2031", DISK_IMAGE_TYPE_D64, false},
+    {"drive_4040", DRIVE_TYPE_4040, "dos4040", DISK_IMAGE_TYPE_D64, true},
+    {"drive_8050", DRIVE_TYPE_8050, "dos1001", DISK_IMAGE_TYPE_D80, false},
+    {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, false},
+};
+
+struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
+    temp_dir dir;
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(8);
+        attach_detach_unit_image(9);
+        resource_set("Drive8Type", DRIVE_TYPE_1541);
+        resource_set("Drive9Type", 0);
+        cartridge_detach_current();
+        testing::internal::GetCapturedStderr();
+        resource_set("CartridgeReset", 1);
+    }
+    std::string disk(const std::string &name, int type, const std::string &title)
+    {
+        if (type == DISK_IMAGE_TYPE_D64) {
+            d64_image d = d64_formatted(title, "T8");
+            return dir.write(name, std::string(d.bytes.begin(), d.bytes.end()));
+        }
+        std::string path = dir.file(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(disk_image_create(path.c_str(), type), 0);
+        testing::internal::GetCapturedStderr();
+        return path;
+    }
+};
+
+TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
+{
+    const true_drive_case &k = GetParam();
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    QARN_REQUIRE_TESTDATA(dos, std::string("roms/DRIVES/") + k.rom);
+    ASSERT_TRUE(beam_machine_ready());
+    if (!drive_started)
+        GTEST_SKIP() << "the drive units' processors are not built on this branch";
+    resource_set("CartridgeReset", 0);
+    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+    ASSERT_EQ(machine_bus_capabilities(), 3);
+    resource_set(k.type == DRIVE_TYPE_2031 ? "DosName2031" : k.type == DRIVE_TYPE_4040 ? "DosName4040"
+                                                                                      : "DosName1001",
+                 dos.c_str());
+    resource_set("DriveTrueEmulation", 1);
+    ASSERT_EQ(resource_set("Drive8Type", k.type), 0);
+    std::string image = disk("unit8.img", k.image_type, "UNIT EIGHT");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(attach_image_to_unit(8, image.c_str()), 0);
+    if (k.second_drive)
+        attach_image_to_unit(9, disk("unit9.d64", DISK_IMAGE_TYPE_D64, "DRIVE ONE").c_str());
+    testing::internal::GetCapturedStderr();
+    // The DOS starts and finds its disks.
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 3));
+
+    const std::string saved = "KEPT BY THE DRIVE";
+    for (size_t i = 0; i < saved.size(); i++)
+        mem_main_ram[DATA_OUT + i] = static_cast<uint8_t>(saved[i]);
+    bus_program p;
+    p.unit = 8;
+    p.talk_mode_atn();
+    p.atn_off();
+    p.open(3, "0:NEW,S,W");
+    p.write(3, static_cast<int>(saved.size()));
+    p.close(3);
+    p.open(0, "$0");
+    p.read(0);
+    p.close(0);
+    ASSERT_TRUE(p.install());
+    beam_poke(COUNT, 0);
+    beam_start_at(beam_clock_of(10, 2));
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 10));
+    std::string listing = received();
+    EXPECT_NE(listing.find("UNIT EIGHT"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\"NEW\""), std::string::npos) << listing;
+    testing::internal::CaptureStderr();
+    attach_detach_unit_image(8);
+    testing::internal::GetCapturedStderr();
+    if (k.image_type == DISK_IMAGE_TYPE_D64) {
+        std::ifstream in(image, std::ios::binary);
+        d64_image d;
+        d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        d64_entry e = d64_find(d, "NEW");
+        ASSERT_EQ(e.type, 0x81);
+        d64_chain c = d64_read_chain(d, e.track, e.sector);
+        EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(types, ieee488_true_drive, ::testing::ValuesIn(true_drive_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
