@@ -44,7 +44,7 @@ size_t block_offset(int type, int track, int sector)
     return (blocks + sector) * 256;
 }
 
-struct fdc_jobs : ::testing::Test {
+struct drive_fdc_jobs : ::testing::Test {
     temp_dir dir;
     drivecpu_state *cpu8 = nullptr, *cpu9 = nullptr;
     std::string paths[2];
@@ -146,7 +146,7 @@ struct fdc_jobs : ::testing::Test {
     }
 };
 
-TEST_F(fdc_jobs, a_4040_answers_the_dos_start_up_handshake)
+TEST_F(drive_fdc_jobs, a_4040_answers_the_dos_start_up_handshake)
 {
     start(DRIVE_TYPE_4040);
     run_to(cpu8, T0 + 19);
@@ -165,7 +165,7 @@ TEST_F(fdc_jobs, a_4040_answers_the_dos_start_up_handshake)
     EXPECT_EQ(fdc_units[0].state, FDC_RUNNING);
 }
 
-TEST_F(fdc_jobs, an_8050_answers_its_two_step_handshake)
+TEST_F(drive_fdc_jobs, an_8050_answers_its_two_step_handshake)
 {
     start(DRIVE_TYPE_8050);
     run_to(cpu8, T0 + 20);
@@ -184,7 +184,7 @@ TEST_F(fdc_jobs, an_8050_answers_its_two_step_handshake)
     EXPECT_EQ(shared()[238], 5);
 }
 
-TEST_F(fdc_jobs, a_4040_writes_reads_and_verifies_on_both_of_its_drives)
+TEST_F(drive_fdc_jobs, a_4040_writes_reads_and_verifies_on_both_of_its_drives)
 {
     start(DRIVE_TYPE_4040);
     ASSERT_EQ(attach(8, "zero.d64", DISK_IMAGE_TYPE_D64), 0);
@@ -218,7 +218,7 @@ TEST_F(fdc_jobs, a_4040_writes_reads_and_verifies_on_both_of_its_drives)
     EXPECT_EQ(result(3), FDC_VERIFY_ERROR);
 }
 
-TEST_F(fdc_jobs, wrong_ids_missing_disks_and_protected_disks_give_their_results)
+TEST_F(drive_fdc_jobs, wrong_ids_missing_disks_and_protected_disks_give_their_results)
 {
     start(DRIVE_TYPE_4040);
     ASSERT_EQ(attach(8, "ro.d64", DISK_IMAGE_TYPE_D64, true), 0);
@@ -235,7 +235,7 @@ TEST_F(fdc_jobs, wrong_ids_missing_disks_and_protected_disks_give_their_results)
     EXPECT_EQ(block(8, 2, 0), before) << "nothing written";
 }
 
-TEST_F(fdc_jobs, a_read_outside_the_disk_fails_and_leaves_the_head)
+TEST_F(drive_fdc_jobs, a_read_outside_the_disk_fails_and_leaves_the_head)
 {
     start(DRIVE_TYPE_4040);
     ASSERT_EQ(attach(8, "a.d64", DISK_IMAGE_TYPE_D64), 0);
@@ -248,7 +248,7 @@ TEST_F(fdc_jobs, a_read_outside_the_disk_fails_and_leaves_the_head)
     EXPECT_EQ(drive_units[0].half_track, 36);
 }
 
-TEST_F(fdc_jobs, a_1001_has_no_drive_1_and_takes_only_d80_and_d82)
+TEST_F(drive_fdc_jobs, a_1001_has_no_drive_1_and_takes_only_d80_and_d82)
 {
     start(DRIVE_TYPE_1001);
     std::string d64 = create("x.d64", DISK_IMAGE_TYPE_D64);
@@ -269,7 +269,7 @@ TEST_F(fdc_jobs, a_1001_has_no_drive_1_and_takes_only_d80_and_d82)
     EXPECT_EQ(block(8, 77, 22), std::string(reinterpret_cast<const char *>(buffer(1)), 256));
 }
 
-TEST_F(fdc_jobs, an_8250_writes_the_second_side_of_a_d82)
+TEST_F(drive_fdc_jobs, an_8250_writes_the_second_side_of_a_d82)
 {
     start(DRIVE_TYPE_8250);
     ASSERT_EQ(attach(8, "x.d82", DISK_IMAGE_TYPE_D82), 0);
@@ -280,7 +280,7 @@ TEST_F(fdc_jobs, an_8250_writes_the_second_side_of_a_d82)
     EXPECT_EQ(block(8, 120, 5), std::string(256, '\xab'));
 }
 
-TEST_F(fdc_jobs, a_format_without_the_roms_own_code_changes_nothing)
+TEST_F(drive_fdc_jobs, a_format_without_the_roms_own_code_changes_nothing)
 {
     start(DRIVE_TYPE_4040);
     ASSERT_EQ(attach(8, "f.d64", DISK_IMAGE_TYPE_D64), 0);
@@ -292,7 +292,7 @@ TEST_F(fdc_jobs, a_format_without_the_roms_own_code_changes_nothing)
     EXPECT_EQ(block(8, 18, 0), before);
 }
 
-TEST_F(fdc_jobs, a_format_with_the_roms_code_clears_every_sector_of_the_zones)
+TEST_F(drive_fdc_jobs, a_format_with_the_roms_code_clears_every_sector_of_the_zones)
 {
     start(DRIVE_TYPE_4040);
     ASSERT_EQ(attach(8, "f.d64", DISK_IMAGE_TYPE_D64), 0);
@@ -309,7 +309,7 @@ TEST_F(fdc_jobs, a_format_with_the_roms_code_clears_every_sector_of_the_zones)
     EXPECT_EQ(block(8, 35, 16), std::string(256, '\0'));
 }
 
-TEST_F(fdc_jobs, an_execute_job_restarts_the_controller_only_with_the_roms_code)
+TEST_F(drive_fdc_jobs, an_execute_job_restarts_the_controller_only_with_the_roms_code)
 {
     start(DRIVE_TYPE_8050);
     const uint8_t restart[4] = {0x78, 0x6c, 0xfc, 0xff};
@@ -324,7 +324,7 @@ TEST_F(fdc_jobs, an_execute_job_restarts_the_controller_only_with_the_roms_code)
     EXPECT_EQ(result(0), FDC_FAILURE);
 }
 
-TEST_F(fdc_jobs, a_reset_gives_the_images_back_as_changed_disks)
+TEST_F(drive_fdc_jobs, a_reset_gives_the_images_back_as_changed_disks)
 {
     start(DRIVE_TYPE_4040);
     ASSERT_EQ(attach(8, "a.d64", DISK_IMAGE_TYPE_D64), 0);

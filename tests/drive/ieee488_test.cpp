@@ -60,7 +60,7 @@ int device_close(vdrive_unit *, unsigned int)
     return 0;
 }
 
-struct ieee488_bus_test : ::testing::Test {
+struct drive_ieee488_bus : ::testing::Test {
     test_device device;
 
     void SetUp() override
@@ -162,7 +162,7 @@ struct ieee488_bus_test : ::testing::Test {
     }
 };
 
-TEST_F(ieee488_bus_test, lines_are_the_or_of_their_owners_and_the_data_the_and_of_the_drivers)
+TEST_F(drive_ieee488_bus, lines_are_the_or_of_their_owners_and_the_data_the_and_of_the_drivers)
 {
     set_nrfd(IEEE488_OWNER_UNIT8);
     set_nrfd(IEEE488_OWNER_UNIT9);
@@ -177,7 +177,7 @@ TEST_F(ieee488_bus_test, lines_are_the_or_of_their_owners_and_the_data_the_and_o
     EXPECT_EQ(ieee488_bus.bus_data, 0x3f);
 }
 
-TEST_F(ieee488_bus_test, a_file_is_opened_by_name_and_read_with_eoi_on_its_last_byte)
+TEST_F(drive_ieee488_bus, a_file_is_opened_by_name_and_read_with_eoi_on_its_last_byte)
 {
     device.file = "HELLO";
     open_file("$", 0);
@@ -193,7 +193,7 @@ TEST_F(ieee488_bus_test, a_file_is_opened_by_name_and_read_with_eoi_on_its_last_
     EXPECT_EQ(ieee488_bus.emu_bus, 0xff);
 }
 
-TEST_F(ieee488_bus_test, a_one_byte_file_goes_out_with_eoi)
+TEST_F(drive_ieee488_bus, a_one_byte_file_goes_out_with_eoi)
 {
     device.file = "Z";
     open_file("ONE", 2);
@@ -202,7 +202,7 @@ TEST_F(ieee488_bus_test, a_one_byte_file_goes_out_with_eoi)
     EXPECT_TRUE(eoi);
 }
 
-TEST_F(ieee488_bus_test, data_sent_to_a_listener_reaches_its_write_and_close_closes)
+TEST_F(drive_ieee488_bus, data_sent_to_a_listener_reaches_its_write_and_close_closes)
 {
     open_file("OUT,S,W", 1);
     attention({static_cast<uint8_t>(0x20 | UNIT), 0x61});
@@ -218,14 +218,14 @@ TEST_F(ieee488_bus_test, data_sent_to_a_listener_reaches_its_write_and_close_clo
     EXPECT_EQ(serial_device_of_unit(UNIT)->open_state[1], SERIAL_CHANNEL_CLOSED);
 }
 
-TEST_F(ieee488_bus_test, an_open_name_keeps_its_first_255_bytes)
+TEST_F(drive_ieee488_bus, an_open_name_keeps_its_first_255_bytes)
 {
     open_file(std::string(300, 'N'), 3);
     ASSERT_EQ(device.opens.size(), 1u);
     EXPECT_EQ(device.opens[0], std::string(255, 'N'));
 }
 
-TEST_F(ieee488_bus_test, a_failing_open_is_reported_and_the_channel_stays_closed)
+TEST_F(drive_ieee488_bus, a_failing_open_is_reported_and_the_channel_stays_closed)
 {
     device.open_result = 2;
     testing::internal::CaptureStderr();
@@ -236,7 +236,7 @@ TEST_F(ieee488_bus_test, a_failing_open_is_reported_and_the_channel_stays_closed
     EXPECT_EQ(device.closes, 1);
 }
 
-TEST_F(ieee488_bus_test, nrfd_high_runs_only_when_the_last_owner_lets_go)
+TEST_F(drive_ieee488_bus, nrfd_high_runs_only_when_the_last_owner_lets_go)
 {
     device.file = "AB";
     open_file("X", 0);
@@ -252,7 +252,7 @@ TEST_F(ieee488_bus_test, nrfd_high_runs_only_when_the_last_owner_lets_go)
     EXPECT_EQ(static_cast<uint8_t>(~ieee488_bus.bus_data), 'A');
 }
 
-TEST_F(ieee488_bus_test, a_unit_whose_drive_runs_at_hardware_level_is_left_to_it)
+TEST_F(drive_ieee488_bus, a_unit_whose_drive_runs_at_hardware_level_is_left_to_it)
 {
     drive_units[0].enable = 1;
     attention({0x28, 0xf0});
@@ -263,7 +263,7 @@ TEST_F(ieee488_bus_test, a_unit_whose_drive_runs_at_hardware_level_is_left_to_it
     EXPECT_TRUE(device.opens.empty());
 }
 
-TEST_F(ieee488_bus_test, a_unit_without_a_device_answers_not_present)
+TEST_F(drive_ieee488_bus, a_unit_without_a_device_answers_not_present)
 {
     attention({0x2d, 0x6f}); // unit 13: nothing there
     EXPECT_EQ(ieee488_vdev_status & 0x80, 0x80);
@@ -271,7 +271,7 @@ TEST_F(ieee488_bus_test, a_unit_without_a_device_answers_not_present)
     EXPECT_EQ(ieee488_vdev_state, IEEE488_WAIT_ATN);
 }
 
-TEST_F(ieee488_bus_test, a_switched_off_virtual_device_never_moves)
+TEST_F(drive_ieee488_bus, a_switched_off_virtual_device_never_moves)
 {
     ieee488_set_virtual_device(0);
     attention({static_cast<uint8_t>(0x20 | UNIT)});

@@ -29,7 +29,7 @@ using drive_chip_test::release_unit;
 
 constexpr uint8_t CPU = IEEE488_OWNER_CPU;
 
-struct ieee_unit : ::testing::Test {
+struct drive_ieee_unit : ::testing::Test {
     drivecpu_state *cpu = nullptr;
 
     void SetUp() override
@@ -72,7 +72,7 @@ struct ieee_unit : ::testing::Test {
     static void poke(drivecpu_state *c, uint16_t a, uint8_t v) { c->store_table[a >> 8](c, a, v); }
 };
 
-TEST_F(ieee_unit, each_unit_drives_the_lines_with_its_own_owner_bit)
+TEST_F(drive_ieee_unit, each_unit_drives_the_lines_with_its_own_owner_bit)
 {
     drivecpu_state *c = unit_of(1, DRIVE_TYPE_2031);
     set_ndac(CPU);
@@ -87,7 +87,7 @@ TEST_F(ieee_unit, each_unit_drives_the_lines_with_its_own_owner_bit)
     EXPECT_EQ(ieee488_bus.eoi_line, IEEE488_OWNER_UNIT8);
 }
 
-TEST_F(ieee_unit, a_2031_reads_its_device_number_while_ca2_is_low)
+TEST_F(drive_ieee_unit, a_2031_reads_its_device_number_while_ca2_is_low)
 {
     for (int unit : {0, 1}) {
         drivecpu_state *c = unit_of(unit, DRIVE_TYPE_2031);
@@ -100,7 +100,7 @@ TEST_F(ieee_unit, a_2031_reads_its_device_number_while_ca2_is_low)
     }
 }
 
-TEST_F(ieee_unit, a_listening_2031_holds_ndac_and_nrfd_until_it_acknowledges_atn)
+TEST_F(drive_ieee_unit, a_listening_2031_holds_ndac_and_nrfd_until_it_acknowledges_atn)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_2031);
     poke(c, 0x1802, 0x17); // PB0-2 and PB4 outputs
@@ -118,7 +118,7 @@ TEST_F(ieee_unit, a_listening_2031_holds_ndac_and_nrfd_until_it_acknowledges_atn
     EXPECT_EQ(ieee488_bus.nrfd_line, 0);
 }
 
-TEST_F(ieee_unit, a_talking_2031_drives_data_dav_and_eoi)
+TEST_F(drive_ieee_unit, a_talking_2031_drives_data_dav_and_eoi)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_2031);
     poke(c, 0x1803, 0xff);
@@ -133,7 +133,7 @@ TEST_F(ieee_unit, a_talking_2031_drives_data_dav_and_eoi)
     EXPECT_EQ(ieee488_bus.dav_line, 0);
 }
 
-TEST_F(ieee_unit, a_dual_drive_lights_unit_9s_indicator_and_a_1001_does_not)
+TEST_F(drive_ieee_unit, a_dual_drive_lights_unit_9s_indicator_and_a_1001_does_not)
 {
     struct { int type; int unit9_led; } cases[] = {{DRIVE_TYPE_4040, 3}, {DRIVE_TYPE_1001, 0}};
     for (const auto &k : cases) {
@@ -147,7 +147,7 @@ TEST_F(ieee_unit, a_dual_drive_lights_unit_9s_indicator_and_a_1001_does_not)
     }
 }
 
-TEST_F(ieee_unit, riot1_leaves_the_data_lines_released_while_atn_is_asserted)
+TEST_F(drive_ieee_unit, riot1_leaves_the_data_lines_released_while_atn_is_asserted)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_8050);
     poke(c, 0x0203, 0xff);
@@ -164,7 +164,7 @@ TEST_F(ieee_unit, riot1_leaves_the_data_lines_released_while_atn_is_asserted)
     EXPECT_EQ(peek(c, 0x0200), 0x0f) << "port A reads the bus";
 }
 
-TEST_F(ieee_unit, riot2_reads_the_lines_and_takes_atn_on_pa7)
+TEST_F(drive_ieee_unit, riot2_reads_the_lines_and_takes_atn_on_pa7)
 {
     drivecpu_state *c = unit_of(1, DRIVE_TYPE_1001);
     poke(c, 0x0281, 0x1f); // PA0-4 outputs
@@ -182,7 +182,7 @@ TEST_F(ieee_unit, riot2_reads_the_lines_and_takes_atn_on_pa7)
     EXPECT_EQ(peek(c, 0x0282), 0x39) << "NRFD and NDAC asserted, jumpers, unit 9";
 }
 
-TEST_F(ieee_unit, the_dual_drives_map_their_ram_riots_and_shared_ram)
+TEST_F(drive_ieee_unit, the_dual_drives_map_their_ram_riots_and_shared_ram)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_4040);
     poke(c, 0x1000, 0x77);
@@ -205,7 +205,7 @@ TEST_F(ieee_unit, the_dual_drives_map_their_ram_riots_and_shared_ram)
     EXPECT_EQ(c->stack_page, c->ram) << "the stack page is the zero page";
 }
 
-TEST_F(ieee_unit, the_2031_maps_2_kb_of_ram_and_its_rom)
+TEST_F(drive_ieee_unit, the_2031_maps_2_kb_of_ram_and_its_rom)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_2031);
     poke(c, 0x0123, 0x55);
@@ -217,7 +217,7 @@ TEST_F(ieee_unit, the_2031_maps_2_kb_of_ram_and_its_rom)
     EXPECT_EQ(c->stack_page, c->ram + 0x100);
 }
 
-TEST_F(ieee_unit, a_unit_switched_off_mid_handshake_lets_go_of_the_bus)
+TEST_F(drive_ieee_unit, a_unit_switched_off_mid_handshake_lets_go_of_the_bus)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_2031);
     poke(c, 0x1802, 0x17);
@@ -233,7 +233,7 @@ TEST_F(ieee_unit, a_unit_switched_off_mid_handshake_lets_go_of_the_bus)
     EXPECT_EQ(ieee488_bus.ndac_line, 0) << "a switched-off unit hears no ATN";
 }
 
-TEST_F(ieee_unit, resetting_a_serial_bus_unit_leaves_the_ieee_bus_and_its_indicator_alone)
+TEST_F(drive_ieee_unit, resetting_a_serial_bus_unit_leaves_the_ieee_bus_and_its_indicator_alone)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_1541);
     drive_units[0].led_status = 0;
@@ -243,7 +243,7 @@ TEST_F(ieee_unit, resetting_a_serial_bus_unit_leaves_the_ieee_bus_and_its_indica
     EXPECT_EQ(drive_units[0].led_status, 0);
 }
 
-struct ieee_modules : ieee_unit {
+struct drive_ieee_modules : drive_ieee_unit {
     temp_dir dir;
     std::string file_name = dir.file("ieee.qsf");
 
@@ -269,7 +269,7 @@ struct ieee_modules : ieee_unit {
     }
 };
 
-TEST_F(ieee_modules, a_4040_saves_and_restores_its_riots_and_controller)
+TEST_F(drive_ieee_modules, a_4040_saves_and_restores_its_riots_and_controller)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_4040);
     poke(c, 0x0203, 0xf0);
@@ -289,7 +289,24 @@ TEST_F(ieee_modules, a_4040_saves_and_restores_its_riots_and_controller)
     EXPECT_EQ(fdc_units[0].state, FDC_START);
 }
 
-TEST_F(ieee_modules, a_missing_riot_module_fails_the_whole_read)
+TEST_F(drive_ieee_modules, a_2031_restores_its_via1_and_drives_the_lines_again)
+{
+    drivecpu_state *c = unit_of(1, DRIVE_TYPE_2031);
+    poke(c, 0x1803, 0xff);
+    poke(c, 0x1801, 0x3c);
+    poke(c, 0x1802, 0x5f);
+    poke(c, 0x1800, 0x17); // talking with DAV and EOI asserted
+    ASSERT_EQ(save(c), 0);
+    poke(c, 0x1800, 0x06);
+    poke(c, 0x1801, 0xff);
+    ASSERT_EQ(ieee488_bus.dav_line, 0);
+    ASSERT_EQ(load(c), 0);
+    EXPECT_EQ(c->via1d2031.regs[VIA_PRB], 0x17);
+    EXPECT_EQ(ieee488_bus.drv1_bus, 0x3c) << "the restored port drives the data lines";
+    EXPECT_EQ(ieee488_bus.dav_line, IEEE488_OWNER_UNIT9);
+}
+
+TEST_F(drive_ieee_modules, a_missing_riot_module_fails_the_whole_read)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_2031);
     ASSERT_EQ(save(c), 0); // only the VIA1 module
@@ -299,7 +316,7 @@ TEST_F(ieee_modules, a_missing_riot_module_fails_the_whole_read)
     EXPECT_EQ(load(c), 0);
 }
 
-TEST_F(ieee_modules, a_controller_state_beyond_running_is_refused)
+TEST_F(drive_ieee_modules, a_controller_state_beyond_running_is_refused)
 {
     drivecpu_state *c = unit_of(0, DRIVE_TYPE_8250);
     fdc_units[0].state = 5;
@@ -309,7 +326,7 @@ TEST_F(ieee_modules, a_controller_state_beyond_running_is_refused)
     EXPECT_EQ(fdc_units[0].state, FDC_RUNNING);
 }
 
-struct ieee_roms : ::testing::Test {
+struct drive_ieee_roms : ::testing::Test {
     std::string roms;
 
     void SetUp() override
@@ -338,7 +355,7 @@ struct ieee_roms : ::testing::Test {
     }
 };
 
-TEST_F(ieee_roms, the_present_images_load_and_the_missing_ones_say_so)
+TEST_F(drive_ieee_roms, the_present_images_load_and_the_missing_ones_say_so)
 {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ieee_family_load_roms(), -1) << "no 2040 or 3040 image here";
@@ -367,7 +384,7 @@ TEST_F(ieee_roms, the_present_images_load_and_the_missing_ones_say_so)
     EXPECT_EQ(drive_units[0].rom_image[0x4fff], 0) << "nothing below $D000";
 }
 
-TEST_F(ieee_roms, a_name_that_finds_nothing_keeps_the_image_loaded)
+TEST_F(drive_ieee_roms, a_name_that_finds_nothing_keeps_the_image_loaded)
 {
     testing::internal::CaptureStderr();
     ieee_family_load_roms();
