@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/cmdline.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/sysfile.h"
@@ -395,6 +396,49 @@ TEST_F(drive_ieee_roms, a_name_that_finds_nothing_keeps_the_image_loaded)
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("2031 ROM image not found."), std::string::npos);
     EXPECT_EQ(ieee_family_rom_available(DRIVE_TYPE_2031), 0);
+}
+
+TEST_F(drive_ieee_roms, a_2031_file_with_a_load_address_loads_without_it)
+{
+    temp_dir here;
+    std::string file(0x4002, '\0');
+    file[0] = 0x00;
+    file[1] = static_cast<char>(0xc0);
+    file[2] = 0x42;
+    file[0x4001] = 0x24;
+    here.write("dos2031x", file);
+    resource_set("Directory", here.path.c_str());
+    drive_started = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resource_set("DosName2031", "dos2031x"), 0);
+    testing::internal::GetCapturedStderr();
+    uint8_t byte = 0;
+    ASSERT_EQ(ieee_family_rom_byte(DRIVE_TYPE_2031, 0xc000, &byte), 0);
+    EXPECT_EQ(byte, 0x42);
+    ASSERT_EQ(ieee_family_rom_byte(DRIVE_TYPE_2031, 0xffff, &byte), 0);
+    EXPECT_EQ(byte, 0x24);
+}
+
+TEST(drive_ieee_options, each_dos_rom_has_its_option)
+{
+    ASSERT_EQ(cmdline_table_create(), 0);
+    ASSERT_EQ(ieee_family_register_options(), 0);
+    struct { const char *option, *setting, *help; } rows[] = {
+        {"-dos2031", "DosName2031", "Specify name of 2031 DOS ROM image"},
+        {"-dos2040", "DosName2040", "Specify name of 2040 DOS ROM image"},
+        {"-dos3040", "DosName3040", "Specify name of 3040 DOS ROM image"},
+        {"-dos4040", "DosName4040", "Specify name of 4040 DOS ROM image"},
+        {"-dos1001", "DosName1001", "Specify name of 1001/8050/8250 DOS ROM image"},
+    };
+    for (const auto &row : rows) {
+        int ambiguous = 0;
+        const option_declaration *o = cmdline_find_option(row.option, &ambiguous);
+        ASSERT_NE(o, nullptr) << row.option;
+        EXPECT_STREQ(o->resource_name, row.setting);
+        EXPECT_STREQ(o->param_name, "<name>");
+        EXPECT_STREQ(o->description, row.help);
+    }
+    cmdline_table_free();
 }
 
 } // namespace
