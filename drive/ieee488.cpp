@@ -331,8 +331,8 @@ void vdev_end_of_attention(int slot)
             vdev_go(IEEE488_OLD_PET);
         break;
     default:
-        ieee488_trace("IEEE488: Ouch, something weird happened: %s got %s", ieee488_states[IEEE488_IN1].name,
-                      ieee488_transition_names[slot]);
+        ieee488_trace("IEEE488: Ouch, something weird happened: %s got %s",
+                      ieee488_states[IEEE488_IN1].name, ieee488_transition_names[slot]);
         vdev_release_all();
         vdev_go(IEEE488_WAIT_ATN);
         break;
@@ -478,12 +478,30 @@ void clr_atn(uint8_t mask)
         ieee488_signal_atn_to_units(0);
 }
 
-void set_dav(uint8_t mask) { ieee488_line_set(ieee488_bus.dav_line, mask, DAV_LOW, "dav", "DAVlo"); }
-void clr_dav(uint8_t mask) { ieee488_line_clear(ieee488_bus.dav_line, mask, DAV_HIGH, "dav", "DAVhi"); }
-void set_nrfd(uint8_t mask) { ieee488_line_set(ieee488_bus.nrfd_line, mask, NRFD_LOW, "nrfd", "NRFDlo"); }
-void clr_nrfd(uint8_t mask) { ieee488_line_clear(ieee488_bus.nrfd_line, mask, NRFD_HIGH, "nrfd", "NRFDhi"); }
-void set_ndac(uint8_t mask) { ieee488_line_set(ieee488_bus.ndac_line, mask, NDAC_LOW, "ndac", "NDAClo"); }
-void clr_ndac(uint8_t mask) { ieee488_line_clear(ieee488_bus.ndac_line, mask, NDAC_HIGH, "ndac", "NDAChi"); }
+void set_dav(uint8_t mask)
+{
+    ieee488_line_set(ieee488_bus.dav_line, mask, DAV_LOW, "dav", "DAVlo");
+}
+void clr_dav(uint8_t mask)
+{
+    ieee488_line_clear(ieee488_bus.dav_line, mask, DAV_HIGH, "dav", "DAVhi");
+}
+void set_nrfd(uint8_t mask)
+{
+    ieee488_line_set(ieee488_bus.nrfd_line, mask, NRFD_LOW, "nrfd", "NRFDlo");
+}
+void clr_nrfd(uint8_t mask)
+{
+    ieee488_line_clear(ieee488_bus.nrfd_line, mask, NRFD_HIGH, "nrfd", "NRFDhi");
+}
+void set_ndac(uint8_t mask)
+{
+    ieee488_line_set(ieee488_bus.ndac_line, mask, NDAC_LOW, "ndac", "NDAClo");
+}
+void clr_ndac(uint8_t mask)
+{
+    ieee488_line_clear(ieee488_bus.ndac_line, mask, NDAC_HIGH, "ndac", "NDAChi");
+}
 void set_eoi(uint8_t mask) { ieee488_line_set(ieee488_bus.eoi_line, mask, -1, "eoi", "EOIlo"); }
 void clr_eoi(uint8_t mask) { ieee488_line_clear(ieee488_bus.eoi_line, mask, -1, "eoi", "EOIhi"); }
 

@@ -295,14 +295,16 @@ void riot2_set_irq(riot_chip *chip, int level, uint32_t clock)
 {
     drivecpu_state *cpu = chip_cpu(chip->owner_context);
     if (cpu->int_status != nullptr && riot2_of(chip)->int_num >= 0)
-        interrupt_set_irq(cpu->int_status, riot2_of(chip)->int_num, level ? static_cast<int>(IK_IRQ) : 0, clock);
+        interrupt_set_irq(cpu->int_status, riot2_of(chip)->int_num,
+                          level ? static_cast<int>(IK_IRQ) : 0, clock);
 }
 
 void riot2_restore_irq(riot_chip *chip, int level)
 {
     drivecpu_state *cpu = chip_cpu(chip->owner_context);
     if (cpu->int_status != nullptr && riot2_of(chip)->int_num >= 0)
-        interrupt_reload_irq(cpu->int_status, riot2_of(chip)->int_num, level ? static_cast<int>(IK_IRQ) : 0);
+        interrupt_reload_irq(cpu->int_status, riot2_of(chip)->int_num,
+                             level ? static_cast<int>(IK_IRQ) : 0);
 }
 
 void riot1_timer_unit8(int32_t) { riot_timer_alarm(&drivecpu_units[0].riot1); }
@@ -390,7 +392,8 @@ void riot2_setup_context(drivecpu_state *cpu)
 
 void via1d2031_init(drivecpu_state *cpu)
 {
-    via_init_desc desc = {&cpu->via1d2031, cpu->unit_index == 0 ? via1_t1_alarm_unit8 : via1_t1_alarm_unit9,
+    via_init_desc desc = {&cpu->via1d2031,
+                          cpu->unit_index == 0 ? via1_t1_alarm_unit8 : via1_t1_alarm_unit9,
                           cpu->unit_index == 0 ? via1_t2_alarm_unit8 : via1_t2_alarm_unit9};
     via_chip_init(&desc, cpu->alarms, cpu->int_status, cpu->clk_guard);
 }

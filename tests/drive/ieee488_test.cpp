@@ -69,7 +69,8 @@ struct drive_ieee488_bus : ::testing::Test {
         ieee488_bus_init();
         ieee488_set_virtual_device(1);
         fsdrive_name_buffer.length = 0;
-        serial_attach_device(UNIT, "test", device_read, device_write, device_open, device_close, nullptr);
+        serial_attach_device(UNIT, "test", device_read, device_write, device_open, device_close,
+                             nullptr);
         drive_units[0].enable = 0;
         drive_units[1].enable = 0;
     }

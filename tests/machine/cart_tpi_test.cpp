@@ -27,7 +27,10 @@ struct cart_tpi_wiring : ::testing::Test {
     }
     void TearDown() override { ieee488_set_virtual_device(1); }
 
-    static void store(int reg, uint8_t value) { cart_tpi_store(static_cast<uint16_t>(0xdf00 + reg), value); }
+    static void store(int reg, uint8_t value)
+    {
+        cart_tpi_store(static_cast<uint16_t>(0xdf00 + reg), value);
+    }
     static uint8_t read(int reg) { return cart_tpi_read(static_cast<uint16_t>(0xdf00 + reg)); }
 };
 
