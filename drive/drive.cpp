@@ -14,6 +14,7 @@
 #include "core/ui_status.h"
 #include "drive/drive_settings.h"
 #include "drive/drivecpu.h"
+#include "drive/ieeedrive.h"
 #include "drive/driveimage.h"
 #include "drive/driverom.h"
 #include "drive/rotation.h"
@@ -105,6 +106,8 @@ void drive_release_lines(int unit)
         bus->unit9_bus = 0xff;
         bus->unit9_port = 0xff;
     }
+    // And its IEEE-488 lines, should it have held them mid-handshake.
+    ieee_family_release_lines(unit);
 }
 
 void drive_start_unit(int unit)

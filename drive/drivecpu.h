@@ -44,6 +44,10 @@ struct drive_bus_hooks {
     uint8_t (*iec_port_read)(void);        // serial-bus lines as the unit reads them
     void (*ieee_hooks[5])(void);           // IEEE-488 line operations (that family's own)
     void (*parallel_cable_write)(uint8_t value, int handshake);
+    // IEEE-488 family: the unit's byte on the data lines and its four line
+    // drivers (1 asserts), filled by that family's context set-up.
+    void (*ieee_set_bus)(uint8_t byte);
+    void (*ieee_line_hooks[4])(int level); // IEEE_HOOK_EOI, _DAV, _NDAC, _NRFD
 };
 
 struct drivecpu_state {

@@ -14,7 +14,6 @@ struct drive_unit;
 extern int driverom_loading_enabled;
 extern log_id driverom_log;       // "DriveROM"
 extern log_id iec_family_rom_log; // "IECDriveROM"
-extern log_id ieee_family_rom_log; // "IEEEDriveROM"
 
 // The type that asks rom_available for any model of a family.
 constexpr int DRIVEROM_ANY_TYPE = 9999;

@@ -26,6 +26,7 @@
 #include "machine/c64restore.h"
 #include "machine/c64rom.h"
 #include "machine/c64snapshot.h"
+#include "machine/cart/cart_tpi.h"
 #include "machine/cart/cartridge.h"
 #include "machine/cia.h"
 #include "machine/ciatimer.h"
@@ -383,6 +384,7 @@ void machine_prepare_chip_contexts(void)
     machine_drives_set_families(&iec_drive_family, &ieee_drive_family);
     cia1_setup_context();
     cia2_setup_context();
+    cart_tpi_setup_context();
     drive_bind_cpu_contexts();
 }
 
@@ -437,6 +439,7 @@ int machine_setup(void)
     // The monitor takes the processors' interfaces (the processor kinds
     // join with the command language).
     if (!startup_tunebox_mode) {
+        cart_tpi_init();
         acia_init();
         machine_restore_key_setup();
     }
@@ -482,8 +485,8 @@ void machine_reset_hardware(void)
     cia_chip_reset(&machine_cia1);
     cia_chip_reset(&machine_cia2);
     sid_reset_chips();
-    // The TPI resets here, before the ACIA, RS232 and the printers.
     if (!startup_tunebox_mode) {
+        tpi_reset(&cart_tpi);
         acia_reset();
         rs232_port_on_reset();
         rsuser_on_reset();

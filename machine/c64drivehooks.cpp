@@ -41,14 +41,6 @@ int drive_hooks_ask(const machine_drive_family *family, Slot slot, int fallback,
 
 } // namespace
 
-int machine_bus_capabilities(void)
-{
-    int caps = DRIVE_BUS_SERIAL;
-    if (cartridge_active_kind == CARTRIDGE_IEEE488)
-        caps |= DRIVE_BUS_IEEE488;
-    return caps;
-}
-
 void machine_drives_set_families(const machine_drive_family *serial_bus,
                                  const machine_drive_family *ieee488)
 {

@@ -248,6 +248,18 @@ void serial_set_attention_hook(void (*hook)(void))
     serial_bus.attention_hook = hook;
 }
 
+void serial_run_load_end_hook(void)
+{
+    if (serial_bus.load_end_hook != nullptr)
+        serial_bus.load_end_hook();
+}
+
+void serial_run_attention_hook(void)
+{
+    if (serial_bus.attention_hook != nullptr)
+        serial_bus.attention_hook();
+}
+
 void serial_st_or(uint8_t bits)
 {
     mem_cpu_write(SERIAL_ST_ADDRESS, mem_cpu_read(SERIAL_ST_ADDRESS) | bits);

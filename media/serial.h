@@ -123,6 +123,10 @@ uint16_t serial_restricted_units(void);
 void serial_set_receive_address(uint16_t address);
 void serial_set_load_end_hook(void (*hook)(void));
 void serial_set_attention_hook(void (*hook)(void));
+// Run the hooks when set: the IEEE-488 device layer reaches the same
+// moments as the traps.
+void serial_run_load_end_hook(void);
+void serial_run_attention_hook(void);
 void serial_st_or(uint8_t bits);
 uint8_t serial_st_get(void);
 

@@ -106,6 +106,25 @@ const cartridge_raw_size cartridge_raw_sizes[] = {
     {CARTRIDGE_RETRO_REPLAY, 0x10000, LOAD_FILE_SKIP_START_ADDRESS | LOAD_FILE_ALLOW_SHORT},
 };
 
+// The IEEE-488 interface's ROM: the first 4 KB of the file, which must
+// have them.
+int cartridge_load_ieee488(const char *name, uint8_t *buffer)
+{
+    constexpr size_t IEEE488_ROM_SIZE = 0x1000;
+    FILE *file = fopen(name, "rb");
+    size_t got = 0;
+    if (file != nullptr) {
+        got = fread(buffer, 1, IEEE488_ROM_SIZE, file);
+        fclose(file);
+    }
+    if (got != IEEE488_ROM_SIZE) {
+        log_write_error(cartridge_log, "Cannot read `%s' as a %zu KB cartridge image.", name,
+                        IEEE488_ROM_SIZE / 1024);
+        return -1;
+    }
+    return 0;
+}
+
 // Not a kind: the file does not do for the kind asked.
 constexpr int CARTRIDGE_LOAD_FAILED = -1000;
 
@@ -121,6 +140,8 @@ int cartridge_load(int kind, const char *name, uint8_t *buffer)
         return kind;
     if (kind == CARTRIDGE_IDE64)
         return ide64_attach(name, buffer) < 0 ? CARTRIDGE_LOAD_FAILED : kind;
+    if (kind == CARTRIDGE_IEEE488)
+        return cartridge_load_ieee488(name, buffer) < 0 ? CARTRIDGE_LOAD_FAILED : kind;
     for (const cartridge_raw_size &raw : cartridge_raw_sizes) {
         if (raw.kind != kind)
             continue;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/c64mem.h"
+#include "machine/cart/cart_tpi.h"
 #include "machine/cart/cartridge.h"
 #include "machine/cart/cartridge_kinds.h"
 #include "video/vicii.h"
@@ -94,6 +95,7 @@ int cartridge_rom_setup(int kind, const uint8_t *buffer)
 {
     switch (kind) {
     case CARTRIDGE_GENERIC_8KB: case CARTRIDGE_REX: case CARTRIDGE_EPYX_FASTLOAD:
+    case CARTRIDGE_IEEE488:
         rom_copy_roml(0, buffer);
         break;
     case CARTRIDGE_GENERIC_16KB: case CARTRIDGE_SIMONS_BASIC: case CARTRIDGE_WESTERMANN:
@@ -209,6 +211,8 @@ uint8_t cartridge_rom_io2_read(int kind, uint16_t address)
 {
     uint8_t lo = address & 0xff;
     switch (kind) {
+    case CARTRIDGE_IEEE488:
+        return cart_tpi_read(address);
     case CARTRIDGE_EPYX_FASTLOAD:
         if (lo == 0x18)
             cartridge_config(CONFIG_8KB, 0);
@@ -231,6 +235,9 @@ uint8_t cartridge_rom_io2_read(int kind, uint16_t address)
 void cartridge_rom_io2_store(int kind, uint16_t address, uint8_t value)
 {
     switch (kind) {
+    case CARTRIDGE_IEEE488:
+        cart_tpi_store(address, value);
+        break;
     case CARTRIDGE_SUPER_GAMES:
         super_games_store(value);
         break;

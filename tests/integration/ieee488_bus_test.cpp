@@ -1,0 +1,396 @@
+// A program on the running machine talks to unit 10 over the IEEE-488
+// interface cartridge, as the cartridge ROM's bus routines would: it drives
+// the TPI's port A (ATN, DAV, EOI, NRFD, NDAC, talk enable) and port B (the
+// data byte) through the three-wire handshake, addresses the unit with
+// LISTEN/OPEN/UNLISTEN and TALK/secondary/UNTALK under ATN, reads the
+// directory listing and a file up to the byte sent with EOI, and saves a
+// file. The bus's virtual device answers for the unit's virtual drive; the
+// test's own D64 reader checks the saved file in the image. No interface
+// ROM is at hand, so the cartridge is a 4 KB file of the test's.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/resources.h"
+#include "drive/drive.h"
+#include "drive/ieee488.h"
+#include "machine/c64.h"
+#include "machine/c64mem.h"
+#include "machine/cart/cart_tpi.h"
+#include "machine/cart/cartridge.h"
+#include "media/attach.h"
+#include "media/diskimage.h"
+#include "support/beam_program.h"
+#include "support/d64_image.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/testdata.h"
+
+namespace {
+
+constexpr uint16_t PRA = 0xdf00, PRB = 0xdf01, DDRA = 0xdf03, DDRB = 0xdf04;
+constexpr uint16_t DATA_IN = 0x2000, COUNT = BEAM_RESULTS, DATA_OUT = 0x3000;
+// Port A values: talker with ATN asserted / released; listener with ATN
+// asserted / released (NRFD and NDAC held).
+constexpr uint8_t TALK_ATN = 0xf6, TALK = 0xfe, LISTEN_ATN = 0x34, LISTEN = 0x3c;
+constexpr uint8_t DDRA_TALK = 0x3f, DDRA_LISTEN = 0xcf;
+constexpr uint8_t ZP_PA = 0x02; // the port A value of the talker
+
+void and_imm(asm6502 &a, uint8_t v) { a.op8(0x29, v); }
+void eor_imm(asm6502 &a, uint8_t v) { a.op8(0x49, v); }
+
+void store_pa(asm6502 &a, uint8_t value)
+{
+    a.lda_imm(value);
+    a.sta_abs(PRA);
+}
+
+// The bus routines after the routine's end: "send" puts A on the bus under
+// the handshake; "receive" reads bytes into DATA_IN until EOI, their count
+// into COUNT.
+void emit_bus_routines(asm6502 &a)
+{
+    a.label("send");
+    eor_imm(a, 0xff);
+    a.sta_abs(PRB);
+    a.label("send_ready");
+    a.lda_abs(PRA);
+    and_imm(a, 0x80); // NRFD released: every listener ready
+    a.beq("send_ready");
+    a.op8(0xa5, ZP_PA);
+    and_imm(a, 0xef); // DAV low
+    a.sta_abs(PRA);
+    a.label("send_taken");
+    a.lda_abs(PRA);
+    and_imm(a, 0x40); // NDAC released: accepted
+    a.beq("send_taken");
+    a.op8(0xa5, ZP_PA);
+    a.sta_abs(PRA);
+    a.lda_imm(0xff);
+    a.sta_abs(PRB);
+    a.rts();
+
+    a.label("receive");
+    a.ldx_imm(0);
+    a.label("receive_next");
+    store_pa(a, LISTEN | 0x80); // ready for data
+    a.label("receive_wait");
+    a.lda_abs(PRA);
+    and_imm(a, 0x10); // DAV low
+    a.bne("receive_wait");
+    a.lda_abs(PRB);
+    eor_imm(a, 0xff);
+    a.sta_absx(DATA_IN);
+    a.inx();
+    a.lda_abs(PRA);
+    a.op8(0x85, 0x03); // EOI bit for later
+    store_pa(a, LISTEN | 0x40); // not ready, data accepted
+    store_pa(a, LISTEN);        // NDAC held again
+    a.op8(0xa5, 0x03);
+    and_imm(a, 0x20);
+    a.bne("receive_next"); // EOI high: more to come
+    a.stx_abs(COUNT);
+    a.rts();
+}
+
+struct bus_program {
+    asm6502 a = beam_routine();
+    uint8_t unit = 10;
+
+    // Port A as the talker's, and the value "send" starts from.
+    void talker_pa(uint8_t value)
+    {
+        store_pa(a, value);
+        a.op8(0x85, ZP_PA);
+    }
+    void talk_mode_atn()
+    {
+        talker_pa(TALK_ATN);
+        a.lda_imm(DDRA_TALK);
+        a.sta_abs(DDRA);
+        a.lda_imm(0xff);
+        a.sta_abs(DDRB);
+    }
+    void send(uint8_t byte)
+    {
+        a.lda_imm(byte);
+        a.jsr("send");
+    }
+    void atn_off() { talker_pa(TALK); }
+    void atn_on() { talker_pa(TALK_ATN); }
+    void text(const std::string &t)
+    {
+        for (char c : t)
+            send(static_cast<uint8_t>(c));
+    }
+    void open(uint8_t channel, const std::string &name)
+    {
+        atn_on();
+        send(static_cast<uint8_t>(0x20 | unit));
+        send(static_cast<uint8_t>(0xf0 | channel));
+        atn_off();
+        text(name);
+        atn_on();
+        send(0x3f);
+        atn_off();
+    }
+    void close(uint8_t channel)
+    {
+        atn_on();
+        send(static_cast<uint8_t>(0x20 | unit));
+        send(static_cast<uint8_t>(0xe0 | channel));
+        send(0x3f);
+        atn_off();
+    }
+    // TALK, the channel, then listen to the bytes up to EOI and UNTALK.
+    void read(uint8_t channel)
+    {
+        atn_on();
+        send(static_cast<uint8_t>(0x40 | unit));
+        send(static_cast<uint8_t>(0x60 | channel));
+        a.lda_imm(DDRA_LISTEN);
+        a.sta_abs(DDRA);
+        store_pa(a, LISTEN_ATN);
+        a.lda_imm(0x00); // the data lines in
+        a.sta_abs(DDRB);
+        store_pa(a, LISTEN); // ATN off: the device turns talker
+        a.jsr("receive");
+        talk_mode_atn();
+        send(0x5f);
+        atn_off();
+    }
+    // LISTEN, the channel, the bytes of RAM at DATA_OUT, UNLISTEN.
+    void write(uint8_t channel, int count)
+    {
+        atn_on();
+        send(static_cast<uint8_t>(0x20 | unit));
+        send(static_cast<uint8_t>(0x60 | channel));
+        atn_off();
+        a.ldx_imm(0);
+        a.label("write_next");
+        a.lda_absx(DATA_OUT);
+        a.jsr("send");
+        a.inx();
+        a.op8(0xe0, static_cast<uint8_t>(count)); // CPX #count
+        a.bne("write_next");
+        atn_on();
+        send(0x3f);
+        atn_off();
+    }
+    bool install()
+    {
+        beam_routine_end(a);
+        emit_bus_routines(a);
+        return beam_routine_install(a);
+    }
+};
+
+std::string received(void)
+{
+    std::string s;
+    for (int i = 0; i < beam_peek(COUNT); i++)
+        s += static_cast<char>(beam_peek(static_cast<uint16_t>(DATA_IN + i)));
+    return s;
+}
+
+struct ieee488_program : ::testing::Test {
+    temp_dir dir;
+    std::string disk;
+
+    void SetUp() override
+    {
+        QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+        ASSERT_TRUE(beam_machine_ready());
+        resource_set("CartridgeReset", 0);
+        resource_set("VirtualDevices", 1);
+        std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+        d64_image d = d64_formatted("IEEE DISK", "I8");
+        d64_add_file(d, "DATA", 0x81, std::vector<uint8_t>{'O', 'N', 'E', ' ', 'T', 'W', 'O'});
+        disk = dir.write("ieee.d64", std::string(d.bytes.begin(), d.bytes.end()));
+        logged_attach();
+    }
+    void logged_attach()
+    {
+        testing::internal::CaptureStderr();
+        int rc = attach_image_to_unit(10, disk.c_str());
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(rc, 0);
+    }
+    void TearDown() override
+    {
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(10);
+        cartridge_detach_current();
+        testing::internal::GetCapturedStderr();
+        resource_set("CartridgeReset", 1);
+    }
+    void run(bus_program &p)
+    {
+        ASSERT_TRUE(p.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(machine_timing.cycles_per_frame * 3);
+    }
+};
+
+TEST_F(ieee488_program, the_directory_of_unit_10_comes_over_the_bus)
+{
+    bus_program p;
+    p.talk_mode_atn();
+    p.atn_off();
+    p.open(0, "$");
+    p.read(0);
+    p.close(0);
+    run(p);
+    std::string listing = received();
+    ASSERT_GT(listing.size(), 32u);
+    EXPECT_EQ(listing.substr(0, 2), std::string("\x01\x04", 2)) << "the listing's load address";
+    EXPECT_NE(listing.find("IEEE DISK"), std::string::npos);
+    EXPECT_NE(listing.find("\"DATA\""), std::string::npos);
+    EXPECT_NE(listing.find("BLOCKS FREE"), std::string::npos);
+    EXPECT_EQ(ieee488_vdev_state, IEEE488_WAIT_ATN);
+}
+
+TEST_F(ieee488_program, a_file_is_read_and_one_is_saved_into_the_image)
+{
+    const std::string saved = "SAVED OVER IEEE-488";
+    for (size_t i = 0; i < saved.size(); i++)
+        mem_main_ram[DATA_OUT + i] = static_cast<uint8_t>(saved[i]);
+    bus_program p;
+    p.talk_mode_atn();
+    p.atn_off();
+    p.open(2, "DATA,S,R");
+    p.read(2);
+    p.close(2);
+    p.open(3, "NEW,S,W");
+    p.write(3, static_cast<int>(saved.size()));
+    p.close(3);
+    run(p);
+    EXPECT_EQ(received(), "ONE TWO");
+    std::ifstream in(disk, std::ios::binary);
+    d64_image d;
+    d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    d64_entry e = d64_find(d, "NEW");
+    ASSERT_EQ(e.type, 0x81);
+    d64_chain c = d64_read_chain(d, e.track, e.sector);
+    EXPECT_TRUE(c.valid);
+    EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
+}
+
+// The drives running their own DOS on the bus. They need the drive units'
+// processors, which the serial-bus drive work brings: until the units have
+// started, these cases skip.
+struct true_drive_case {
+    const char *name;
+    int type;
+    const char *rom;     // file under roms/DRIVES
+    int image_type;      // of unit 8's image (and unit 9's for a dual drive)
+    bool second_drive;   // a dual drive: unit 9's image is its drive 1
+};
+
+const true_drive_case true_drive_cases[] = {
+    {"drive_2031", DRIVE_TYPE_2031, "dos2031", DISK_IMAGE_TYPE_D64, false},
+    {"drive_4040", DRIVE_TYPE_4040, "dos4040", DISK_IMAGE_TYPE_D64, true},
+    {"drive_8050", DRIVE_TYPE_8050, "dos1001", DISK_IMAGE_TYPE_D80, false},
+    {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, false},
+};
+
+struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
+    temp_dir dir;
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(8);
+        attach_detach_unit_image(9);
+        resource_set("Drive8Type", DRIVE_TYPE_1541);
+        resource_set("Drive9Type", 0);
+        cartridge_detach_current();
+        testing::internal::GetCapturedStderr();
+        resource_set("CartridgeReset", 1);
+    }
+    std::string disk(const std::string &name, int type, const std::string &title)
+    {
+        if (type == DISK_IMAGE_TYPE_D64) {
+            d64_image d = d64_formatted(title, "T8");
+            return dir.write(name, std::string(d.bytes.begin(), d.bytes.end()));
+        }
+        std::string path = dir.file(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(disk_image_create(path.c_str(), type), 0);
+        testing::internal::GetCapturedStderr();
+        return path;
+    }
+};
+
+TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
+{
+    const true_drive_case &k = GetParam();
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    QARN_REQUIRE_TESTDATA(dos, std::string("roms/DRIVES/") + k.rom);
+    ASSERT_TRUE(beam_machine_ready());
+    if (!drive_started)
+        GTEST_SKIP() << "the drive units' processors are not built on this branch";
+    resource_set("CartridgeReset", 0);
+    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+    ASSERT_EQ(machine_bus_capabilities(), 3);
+    resource_set(k.type == DRIVE_TYPE_2031 ? "DosName2031" : k.type == DRIVE_TYPE_4040 ? "DosName4040"
+                                                                                      : "DosName1001",
+                 dos.c_str());
+    resource_set("DriveTrueEmulation", 1);
+    ASSERT_EQ(resource_set("Drive8Type", k.type), 0);
+    std::string image = disk("unit8.img", k.image_type, "UNIT EIGHT");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(attach_image_to_unit(8, image.c_str()), 0);
+    if (k.second_drive)
+        attach_image_to_unit(9, disk("unit9.d64", DISK_IMAGE_TYPE_D64, "DRIVE ONE").c_str());
+    testing::internal::GetCapturedStderr();
+    // The DOS starts and finds its disks.
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 3));
+
+    const std::string saved = "KEPT BY THE DRIVE";
+    for (size_t i = 0; i < saved.size(); i++)
+        mem_main_ram[DATA_OUT + i] = static_cast<uint8_t>(saved[i]);
+    bus_program p;
+    p.unit = 8;
+    p.talk_mode_atn();
+    p.atn_off();
+    p.open(3, "0:NEW,S,W");
+    p.write(3, static_cast<int>(saved.size()));
+    p.close(3);
+    p.open(0, "$0");
+    p.read(0);
+    p.close(0);
+    ASSERT_TRUE(p.install());
+    beam_poke(COUNT, 0);
+    beam_start_at(beam_clock_of(10, 2));
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 10));
+    std::string listing = received();
+    EXPECT_NE(listing.find("UNIT EIGHT"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\"NEW\""), std::string::npos) << listing;
+    testing::internal::CaptureStderr();
+    attach_detach_unit_image(8);
+    testing::internal::GetCapturedStderr();
+    if (k.image_type == DISK_IMAGE_TYPE_D64) {
+        std::ifstream in(image, std::ios::binary);
+        d64_image d;
+        d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        d64_entry e = d64_find(d, "NEW");
+        ASSERT_EQ(e.type, 0x81);
+        d64_chain c = d64_read_chain(d, e.track, e.sector);
+        EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(types, ieee488_true_drive, ::testing::ValuesIn(true_drive_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
