@@ -430,7 +430,10 @@ int ieee_family_rom_byte(int type, unsigned address, uint8_t *byte)
     if (model == nullptr || !model->loaded)
         return -1;
     address &= 0xffff;
-    *byte = address >= model->start ? model->image[address - model->start] : 0;
+    // Below the image the unit's space holds no ROM of this model.
+    if (address < model->start)
+        return -1;
+    *byte = model->image[address - model->start];
     return 0;
 }
 

@@ -176,5 +176,5 @@ uint8_t cart_tpi_read(uint16_t address)
 
 int machine_bus_capabilities(void)
 {
-    return cartridge_attached_kind == CARTRIDGE_IEEE488 ? 3 : 1;
+    return cartridge_active_kind == CARTRIDGE_IEEE488 ? 3 : 1;
 }

@@ -10,6 +10,7 @@
 #include "drive/cia1571d.h"
 #include "drive/cia1581d.h"
 #include "drive/drivecpu_fixture.h"
+#include "drive/ieeechips.h"
 #include "drive/wd1770.h"
 #include "drive/via1d1541.h"
 #include "drive/riot.h"
@@ -248,7 +249,7 @@ TEST_F(ieee_drivemem_test, rom_start_and_rom_pages_by_type)
     store(0x0001, 0x31);
     EXPECT_EQ(read(0x6001), 0x31);
     EXPECT_EQ(cpu->read_table[0x1c], via2d_read);
-    EXPECT_EQ(read(0x1800), 0x18) << "the 2031's VIA1 is not wired yet";
+    EXPECT_EQ(cpu->read_table[0x18], via1d2031_read) << "the 2031's VIA1";
     EXPECT_EQ(cpu->stack_page, cpu->ram + 0x100);
 }
 
