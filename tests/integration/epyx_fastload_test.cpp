@@ -3,11 +3,12 @@
 // and takes the program over its own transfer, not the Kernal's serial
 // routines. A program of many blocks, laid out with the DOS's own sector
 // interleave, arrives byte for byte, and faster than through the Kernal's
-// loader on the same disk.
+// loader on the same disk. Both the CRT and the raw image.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,18 @@ void add_interleaved_file(d64_image &d, const std::string &name, const std::vect
     e[31] = 0;
 }
 
-struct epyx_fastload : ::testing::Test {
+struct epyx_image {
+    const char *name;
+    int kind;
+    const char *file; // below carts/
+};
+
+void PrintTo(const epyx_image &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct epyx_fastload : ::testing::TestWithParam<epyx_image> {
     temp_dir disks;
     std::string epyx;
 
@@ -102,7 +114,7 @@ struct epyx_fastload : ::testing::Test {
     {
         QARN_REQUIRE_TESTDATA(c64, "roms/C64");
         QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos1541");
-        QARN_REQUIRE_TESTDATA(cart, "carts/crt/epyx.crt");
+        QARN_REQUIRE_TESTDATA(cart, std::string("carts/") + GetParam().file);
         epyx = cart;
         std::string drive_roms = dos.substr(0, dos.rfind('/'));
         d64_image d = d64_formatted("EPYX TEST", "E1");
@@ -140,7 +152,7 @@ struct epyx_fastload : ::testing::Test {
     }
 };
 
-TEST_F(epyx_fastload, loads_a_long_program_through_its_own_loader_faster_than_the_kernal)
+TEST_P(epyx_fastload, loads_a_long_program_through_its_own_loader_faster_than_the_kernal)
 {
     start();
     if (HasFatalFailure())
@@ -152,7 +164,7 @@ TEST_F(epyx_fastload, loads_a_long_program_through_its_own_loader_faster_than_th
     ASSERT_TRUE(std::equal(file.begin() + 2, file.end(), mem_main_ram + LOAD_ADDRESS)) << "the Kernal's loader";
     int kernal_in_ram = frames_in_drive_ram;
 
-    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_CRT, epyx.c_str()), 0);
+    ASSERT_EQ(cartridge_attach_file(GetParam().kind, epyx.c_str()), 0);
     ASSERT_TRUE(test_machine_run_until_line("READY.", 10)) << screen();
     uint16_t vector = static_cast<uint16_t>(mem_main_ram[0x330] | mem_main_ram[0x331] << 8);
     EXPECT_NE(vector, 0xf4a5) << "the cartridge's LOAD vector is in place";
@@ -168,5 +180,10 @@ TEST_F(epyx_fastload, loads_a_long_program_through_its_own_loader_faster_than_th
     RecordProperty("kernal_frames_in_drive_ram", kernal_in_ram);
     RecordProperty("epyx_frames_in_drive_ram", frames_in_drive_ram);
 }
+
+INSTANTIATE_TEST_SUITE_P(images, epyx_fastload,
+                         ::testing::Values(epyx_image{"crt", CARTRIDGE_CRT, "crt/epyx.crt"},
+                                           epyx_image{"raw", CARTRIDGE_EPYX_FASTLOAD, "raw/epyx.bin"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
