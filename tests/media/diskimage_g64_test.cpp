@@ -105,10 +105,11 @@ TEST_F(g64_image, StoreReceivesTheWholeImageAndWritesGoToBoth)
             EXPECT_EQ(memcmp(store->data + (t - 1) * GCR_MAX_TRACK_SIZE, track.data(), length), 0) << t;
             EXPECT_EQ(store->speed_zone[(t - 1) * GCR_MAX_TRACK_SIZE + 100], disk_image_zone_1541(t - 1)) << t;
         }
-        // Tracks the image does not hold are blank, not left as they were.
+        // Tracks the image does not hold are blank (no sync anywhere), not
+        // left as they were.
         for (int t = 43; t <= GCR_NUM_TRACKS; t++) {
             EXPECT_EQ(store->track_size[t - 1], GCR_DEFAULT_TRACK_SIZE) << t;
-            EXPECT_EQ(store->data[(t - 1) * GCR_MAX_TRACK_SIZE + 17], 0xff) << t;
+            EXPECT_EQ(store->data[(t - 1) * GCR_MAX_TRACK_SIZE + 17], 0) << t;
             EXPECT_EQ(store->speed_zone[(t - 1) * GCR_MAX_TRACK_SIZE + 17], 0) << t;
         }
         ASSERT_EQ(disk_image_put_sector(&image.handle, pattern(0x42).data(), 35, 16), 0);
