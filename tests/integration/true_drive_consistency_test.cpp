@@ -24,8 +24,11 @@
 
 #include "core/resources.h"
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "machine/c64mem.h"
+#include "machine/c64restore.h"
 #include "machine/kbdbuf.h"
+#include "machine/keyboard.h"
 #include "media/attach.h"
 #include "media/diskimage.h"
 #include "support/d64_image.h"
@@ -357,12 +360,33 @@ TEST_F(true_drive_consistency, error_bytes_make_the_dos_report_their_errors)
     for (const auto &c : cases)
         EXPECT_TRUE(screen_text_has_line(c.line)) << c.line << screen();
 
-    command("LOAD\"BAD\",8,1", 120);
-    type("NEW\r10 OPEN15,8,15:INPUT#15,E,E$,T,S:PRINT\"ERR\";E;E$;T;S:CLOSE15\r");
-    command("RUN");
-    std::string expected = "ERR 23 READ ERROR " + std::to_string(marked.first) + "  "
+    // The DOS tries the block again and again, gives up and flashes its
+    // LED; the Kernal waits for the rest of the file until RUN/STOP and
+    // RESTORE end the LOAD. The error message names the block.
+    type("LOAD\"BAD\",8,1\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"SEARCHING FOR BAD", "LOADING"}, 30)) << screen();
+    test_machine_run_cycles(985248 * 15);
+    int led_changes = 0, led = drive_units[0].led_status;
+    for (int i = 0; i < 40; i++) {
+        test_machine_run_cycles(985248 / 20);
+        led_changes += (drive_units[0].led_status != 0) != (led != 0);
+        led = drive_units[0].led_status;
+    }
+    EXPECT_GE(led_changes, 4) << "the error LED flashes";
+    if (!screen_text_contains("READY.")) {
+        keyboard_set_matrix_key_now(7, 7, 1);
+        machine_set_restore_key(1);
+        test_machine_run_cycles(985248 / 10);
+        machine_set_restore_key(0);
+        keyboard_set_matrix_key_now(7, 7, 0);
+        ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen();
+    }
+    // The message the error channel gives, as the DOS keeps it in its
+    // error buffer at $02D5.
+    std::string expected = "23,READ ERROR," + std::to_string(marked.first) + ",0"
                            + std::to_string(marked.second);
-    EXPECT_TRUE(screen_text_has_line(expected)) << expected << screen();
+    std::string message(reinterpret_cast<const char *>(drivecpu_units[0].ram + 0x2d5), expected.size());
+    EXPECT_EQ(message, expected);
     EXPECT_EQ(read_file(disk), bytes) << "reading left the image alone";
 }
 
