@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -442,3 +444,73 @@ TEST_F(true_drive_consistency, g64_images_with_bad_tracks_never_crash_the_drive)
 
 } // namespace
 
+
+namespace {
+
+// A process's first machine with the DOS ROM missing from its search path,
+// or there but short: unit 8 is not enabled at hardware level, the virtual
+// drive serves the disk with the serial traps, and the loader's message is
+// logged once however often the machine asks again. Run in a process of
+// its own (a re-run of this binary): an earlier machine of this process
+// may have loaded the ROM already, and a failed load keeps what was loaded.
+struct rom_case {
+    const char *name;
+    size_t size; // of the file put on the search path; 0 for none
+    const char *message;
+};
+
+// The child process: exits 0 when all went as it should.
+[[noreturn]] void run_without_dos_rom(const std::string &c64, const rom_case &c)
+{
+        temp_dir dir;
+        std::string roms = dir.path + "/drives";
+        std::string log = dir.path + "/rom.log";
+        std::filesystem::create_directory(roms);
+        if (c.size != 0)
+            dir.write("drives/dos1541", std::string(c.size, '\xea'));
+        d64_image d = d64_formatted("VIRTUAL", "V1");
+        std::vector<uint8_t> program = {0x01, 0x08, 0x0e, 0x08, 0x0a, 0x00, 0x99, 0x20,
+                                        0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00};
+        d64_add_file(d, "HELLO", 0x82, program);
+        std::string disk = dir.write("v.d64", as_string(d.bytes));
+        bool ok = test_machine_start({"-directory", c64 + ":" + roms, "-logfile", log,
+                                      "-truedrive", "-drive8type", "1541"}) == 0;
+        ok = ok && attach_image_to_unit(8, disk.c_str()) == 0;
+        ok = ok && test_machine_run_until_screen("READY.", 10);
+        ok = ok && !drive_units[0].enable;
+        // Asked again: the type set anew, true emulation switched on anew.
+        resource_set("Drive8Type", 1541);
+        resource_set("DriveTrueEmulation", 0);
+        resource_set("DriveTrueEmulation", 1);
+        ok = ok && !drive_units[0].enable;
+        ok = ok && keybuf_queue_text("LOAD\"HELLO\",8\rLIST\r") == 0;
+        ok = ok && test_machine_run_until_line("10 PRINT \"HI\"", 30);
+        std::string text = read_file(log);
+        int count = 0;
+        for (size_t at = text.find(c.message); at != std::string::npos; at = text.find(c.message, at + 1))
+            count++;
+        if (!ok || count != 1)
+            fprintf(stderr, "ok %d, message %d times\n%s\n%s", ok, count, text.c_str(),
+                    screen_text_all().c_str());
+        std::_Exit(ok && count == 1 ? 0 : 1);
+    
+}
+
+class true_drive_without_dos_rom : public ::testing::TestWithParam<rom_case> {};
+
+TEST_P(true_drive_without_dos_rom, leaves_the_unit_to_the_virtual_drive)
+{
+    QARN_REQUIRE_TESTDATA(c64, "roms/C64");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const rom_case c = GetParam();
+    EXPECT_EXIT(run_without_dos_rom(c64, c), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    roms, true_drive_without_dos_rom,
+    ::testing::Values(
+        rom_case{"missing", 0, "1541 ROM image not found.  Hardware-level 1541 emulation is not available."},
+        rom_case{"short", 0x2000, "1541 ROM image not found.  Hardware-level 1541 emulation is not available."}),
+    [](const ::testing::TestParamInfo<rom_case> &info) { return std::string(info.param.name); });
+
+} // namespace
