@@ -6,7 +6,11 @@
 // the disk whole, every block used by exactly one file and the BAM
 // agreeing. Then bad input: a D64 whose error bytes mark sectors bad (the
 // drive's DOS names the error the byte gives), G64 files with overlong or
-// missing tracks.
+// missing tracks, a missing or short DOS ROM.
+//
+// Files the test writes never fill their last block: a 1541 that fills a
+// block with a file's last byte has already taken the next block from the
+// BAM, and keeps it, unused, when the file is closed.
 //
 // The DOS ROM is set by its full name, as in the other true-drive tests:
 // a later machine of the process loads it at once.
@@ -26,9 +30,7 @@
 
 #include "core/resources.h"
 #include "drive/drive.h"
-#include "drive/drivecpu.h"
 #include "machine/c64mem.h"
-#include "machine/c64restore.h"
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
 #include "media/attach.h"
@@ -363,8 +365,9 @@ TEST_F(true_drive_consistency, error_bytes_make_the_dos_report_their_errors)
         EXPECT_TRUE(screen_text_has_line(c.line)) << c.line << screen();
 
     // The DOS tries the block again and again, gives up and flashes its
-    // LED; the Kernal waits for the rest of the file until RUN/STOP and
-    // RESTORE end the LOAD. The error message names the block.
+    // LED; the Kernal's LOAD waits for the drive to talk again until
+    // RUN/STOP ends it. The error channel then names the block.
+    memset(mem_main_ram + 0x400, ' ', 1000);
     type("LOAD\"BAD\",8,1\r");
     ASSERT_TRUE(test_machine_run_until_lines({"SEARCHING FOR BAD", "LOADING"}, 30)) << screen();
     test_machine_run_cycles(985248 * 15);
@@ -375,20 +378,17 @@ TEST_F(true_drive_consistency, error_bytes_make_the_dos_report_their_errors)
         led = drive_units[0].led_status;
     }
     EXPECT_GE(led_changes, 4) << "the error LED flashes";
-    if (!screen_text_contains("READY.")) {
-        keyboard_set_matrix_key_now(7, 7, 1);
-        machine_set_restore_key(1);
-        test_machine_run_cycles(985248 / 10);
-        machine_set_restore_key(0);
-        keyboard_set_matrix_key_now(7, 7, 0);
-        ASSERT_TRUE(test_machine_run_until_screen("READY.", 5)) << screen();
-    }
-    // The message the error channel gives, as the DOS keeps it in its
-    // error buffer at $02D5.
-    std::string expected = "23,READ ERROR," + std::to_string(marked.first) + ",0"
+    EXPECT_FALSE(screen_text_contains("READY.")) << screen();
+    keyboard_set_matrix_key_now(7, 7, 1);
+    test_machine_run_cycles(985248 / 10);
+    keyboard_set_matrix_key_now(7, 7, 0);
+    ASSERT_TRUE(test_machine_run_until_lines({"LOADING", "?BREAK   ERROR", "READY."}, 5)) << screen();
+    command("NEW");
+    type("10 OPEN15,8,15:INPUT#15,E,E$,T,S:PRINT\"ERR\";E;E$;T;S:CLOSE15\r");
+    command("RUN");
+    std::string expected = "ERR 23 READ ERROR " + std::to_string(marked.first) + "  "
                            + std::to_string(marked.second);
-    std::string message(reinterpret_cast<const char *>(drivecpu_units[0].ram + 0x2d5), expected.size());
-    EXPECT_EQ(message, expected);
+    EXPECT_TRUE(screen_text_has_line(expected)) << expected << screen();
     EXPECT_EQ(read_file(disk), bytes) << "reading left the image alone";
 }
 
