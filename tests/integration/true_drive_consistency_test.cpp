@@ -8,9 +8,10 @@
 // drive's DOS names the error the byte gives), G64 files with overlong or
 // missing tracks, a missing or short DOS ROM.
 //
-// Files the test writes never fill their last block: a 1541 that fills a
-// block with a file's last byte has already taken the next block from the
-// BAM, and keeps it, unused, when the file is closed.
+// Files the test writes never fill their last block: when a file's last
+// byte fills its block, the drive's DOS has already taken the next block
+// from the BAM and leaves it marked in use at the close (a VALIDATE frees
+// it), which the BAM check here would count as lost.
 //
 // The DOS ROM is set by its full name, as in the other true-drive tests:
 // a later machine of the process loads it at once.

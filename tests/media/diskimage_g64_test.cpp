@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -139,6 +140,25 @@ TEST_F(g64_image, TrackOfMixedZonesIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(std::vector<uint8_t>(store->data, store->data + GCR_MAX_TRACK_SIZE), before);
     image.close();
     EXPECT_EQ(dir.read("disk.g64"), blank);
+}
+
+// A track without a record is unformatted in the store: no byte of it is
+// sync, or a drive's DOS waiting there for a header would wait for ever.
+TEST_F(g64_image, TrackWithoutARecordLoadsWithoutSync)
+{
+    std::string bytes = blank;
+    put_le32_at(bytes, 12 + 8 * 16, 0); // track 17
+    dir.write("disk.g64", bytes);
+    store_ptr store(gcr_track_store_alloc());
+    open_image image(name);
+    image.handle.gcr = store.get();
+    ASSERT_EQ(image.open(), 0);
+    const uint8_t *track17 = store->data + 16 * GCR_MAX_TRACK_SIZE;
+    EXPECT_EQ(std::count(track17, track17 + GCR_MAX_TRACK_SIZE, 0), GCR_MAX_TRACK_SIZE);
+    EXPECT_EQ(store->track_size[16], GCR_DEFAULT_TRACK_SIZE);
+    uint8_t buffer[256];
+    EXPECT_EQ(gcr_read_sector(store->data + 15 * GCR_MAX_TRACK_SIZE, store->track_size[15], buffer, 16, 0), 0)
+        << "track 16 as it was";
 }
 
 TEST_F(g64_image, NewTrackRecordIsAppendedAndFoundAgain)
