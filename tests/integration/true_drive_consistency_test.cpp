@@ -393,6 +393,41 @@ TEST_F(true_drive_consistency, error_bytes_make_the_dos_report_their_errors)
     EXPECT_EQ(read_file(disk), bytes) << "reading left the image alone";
 }
 
+// A block written over a sector its error byte marks with a bad checksum
+// makes it good, as a real disk's sector is once rewritten: the next
+// attach reads it without error, and a marked sector not written keeps its
+// error.
+TEST_F(true_drive_consistency, a_rewritten_bad_sector_stays_good)
+{
+    d64_image d = d64_formatted("REWRITE", "R1");
+    std::vector<uint8_t> errors(683, 1);
+    errors[d64_offset(1, 0) / 256] = 5;
+    errors[d64_offset(2, 0) / 256] = 5;
+    std::string disk = disks.write("rewrite.d64", as_string(d.bytes) + as_string(errors));
+    start(disk);
+    if (HasFatalFailure())
+        return;
+    type("10 OPEN15,8,15:OPEN2,8,2,\"#\"\r"
+         "20 PRINT#15,\"B-P 2 0\":PRINT#2,\"FIXED\";:PRINT#15,\"U2 2 0 1 0\"\r"
+         "30 INPUT#15,E,E$,T,S:PRINT\"W\";E;E$:CLOSE2:CLOSE15\r");
+    command("RUN", 120);
+    EXPECT_TRUE(screen_text_has_line("W 0 OK")) << screen();
+    true_drive_on(false);
+    d64_image written = read_d64(disk);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(written.block(1, 0)), 5), "FIXED");
+    true_drive_on(true);
+    attach_detach_unit_image(8);
+    ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
+    test_machine_run_cycles(985248);
+    command("NEW");
+    type("10 OPEN15,8,15:OPEN2,8,2,\"#\"\r"
+         "20 FORI=1TO2:PRINT#15,\"U1 2 0\"I\"0\":INPUT#15,E,E$,T,S:PRINT\"T\"I;E;E$:NEXT\r"
+         "30 CLOSE2:CLOSE15\r");
+    command("RUN", 120);
+    EXPECT_TRUE(screen_text_has_line("T 1  0 OK")) << screen();
+    EXPECT_TRUE(screen_text_has_line("T 2  23 READ ERROR")) << screen();
+}
+
 // G64 files the drive's own store is built from: a track record longer
 // than the header's limit is refused by the drive at attach; a track with no record
 // reads as a track without sync (error 21) while the others read.
