@@ -173,7 +173,16 @@ void drive_write_back_sector(drive_unit *drive, const uint8_t *ring, int size, i
         log_write_error(drive->log, "Could not find data block id of T:%d S:%d.", track, sector);
         return;
     }
-    if (disk_image_put_sector(drive->image, block + 1, track, sector) != 0)
+    if (disk_image_put_sector(drive->image, block + 1, track, sector) != 0) {
+        log_write_error(drive->log, "Could not update T:%d S:%d.", track, sector);
+        return;
+    }
+    // A data block with its checksum right was written again: the error
+    // byte that made it bad no longer holds. One still encoded as bad keeps it.
+    uint8_t checksum = 0;
+    for (int i = 1; i <= 256; i++)
+        checksum ^= block[i];
+    if (checksum == block[257] && disk_image_clear_error(drive->image, track, sector) != 0)
         log_write_error(drive->log, "Could not update T:%d S:%d.", track, sector);
 }
 

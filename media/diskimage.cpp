@@ -370,6 +370,29 @@ int disk_image_put_sector(disk_image_handle *image, const uint8_t *buffer, int t
     return 0;
 }
 
+int disk_image_clear_error(disk_image_handle *image, int track, int sector)
+{
+    if (!device_is_file(image) || image->error_info == nullptr || image->type != DISK_IMAGE_TYPE_D64)
+        return 0;
+    FILE *fd = image->media != nullptr ? image->media->fd : nullptr;
+    int block = disk_image_check_sector(image, track, sector);
+    if (fd == nullptr || image->read_only || block < 0 || block >= DISK_IMAGE_MAX_ERROR_INFO)
+        return -1;
+    if (disk_image_error_code(image->error_info[block]) == 0)
+        return 0;
+    // The error bytes follow the image's last block.
+    long blocks = 0;
+    for (int t = 1; t <= image->tracks; t++)
+        blocks += disk_image_sectors_on_track(image->type, t);
+    const uint8_t good = 1;
+    if (fseek(fd, blocks * 256 + block, SEEK_SET) != 0 || fwrite(&good, 1, 1, fd) != 1 || fflush(fd) != 0) {
+        log_write_error(disk_image_log.image, "Error writing T:%i S:%i to disk image.", track, sector);
+        return -1;
+    }
+    image->error_info[block] = good;
+    return 0;
+}
+
 static void disk_image_log_unit(const disk_image_handle *image, log_id log, int unit,
                                 const char *type_name, const char *what)
 {

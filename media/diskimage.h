@@ -78,6 +78,9 @@ int disk_image_close(disk_image_handle *image);
 // error-byte code is returned.
 int disk_image_get_sector(disk_image_handle *image, uint8_t *buffer, int track, int sector);
 int disk_image_put_sector(disk_image_handle *image, const uint8_t *buffer, int track, int sector);
+// A D64 sector written whole again is good: its error byte (in the file as
+// well) says so from then on. 0 also where the image has no error bytes.
+int disk_image_clear_error(disk_image_handle *image, int track, int sector);
 int disk_image_check_sector(const disk_image_handle *image, int track, int sector);
 int disk_image_sectors_on_track(int type, int track);
 int disk_image_zone_1541(int index);

@@ -123,9 +123,11 @@ int disk_image_load_gcr(disk_image_handle *image)
         return -1;
     }
     // Every track of the store, not only those a G64 can hold: the drive
-    // may step the head past the image's last track.
+    // may step the head past the image's last track. A track without a
+    // record is unformatted, no flux at all: all ones would be one endless
+    // sync, which holds the drive's DOS in its wait for the header.
     for (int t = 0; t < GCR_NUM_TRACKS; t++) {
-        memset(store->data + t * GCR_MAX_TRACK_SIZE, 0xff, GCR_MAX_TRACK_SIZE);
+        memset(store->data + t * GCR_MAX_TRACK_SIZE, 0, GCR_MAX_TRACK_SIZE);
         memset(store->speed_zone + t * GCR_MAX_TRACK_SIZE, 0, GCR_MAX_TRACK_SIZE);
         store->track_size[t] = GCR_DEFAULT_TRACK_SIZE;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,10 +106,11 @@ TEST_F(g64_image, StoreReceivesTheWholeImageAndWritesGoToBoth)
             EXPECT_EQ(memcmp(store->data + (t - 1) * GCR_MAX_TRACK_SIZE, track.data(), length), 0) << t;
             EXPECT_EQ(store->speed_zone[(t - 1) * GCR_MAX_TRACK_SIZE + 100], disk_image_zone_1541(t - 1)) << t;
         }
-        // Tracks the image does not hold are blank, not left as they were.
+        // Tracks the image does not hold are blank (no sync anywhere), not
+        // left as they were.
         for (int t = 43; t <= GCR_NUM_TRACKS; t++) {
             EXPECT_EQ(store->track_size[t - 1], GCR_DEFAULT_TRACK_SIZE) << t;
-            EXPECT_EQ(store->data[(t - 1) * GCR_MAX_TRACK_SIZE + 17], 0xff) << t;
+            EXPECT_EQ(store->data[(t - 1) * GCR_MAX_TRACK_SIZE + 17], 0) << t;
             EXPECT_EQ(store->speed_zone[(t - 1) * GCR_MAX_TRACK_SIZE + 17], 0) << t;
         }
         ASSERT_EQ(disk_image_put_sector(&image.handle, pattern(0x42).data(), 35, 16), 0);
@@ -138,6 +140,25 @@ TEST_F(g64_image, TrackOfMixedZonesIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(std::vector<uint8_t>(store->data, store->data + GCR_MAX_TRACK_SIZE), before);
     image.close();
     EXPECT_EQ(dir.read("disk.g64"), blank);
+}
+
+// A track without a record is unformatted in the store: no byte of it is
+// sync, or a drive's DOS waiting there for a header would wait for ever.
+TEST_F(g64_image, TrackWithoutARecordLoadsWithoutSync)
+{
+    std::string bytes = blank;
+    put_le32_at(bytes, 12 + 8 * 16, 0); // track 17
+    dir.write("disk.g64", bytes);
+    store_ptr store(gcr_track_store_alloc());
+    open_image image(name);
+    image.handle.gcr = store.get();
+    ASSERT_EQ(image.open(), 0);
+    const uint8_t *track17 = store->data + 16 * GCR_MAX_TRACK_SIZE;
+    EXPECT_EQ(std::count(track17, track17 + GCR_MAX_TRACK_SIZE, 0), GCR_MAX_TRACK_SIZE);
+    EXPECT_EQ(store->track_size[16], GCR_DEFAULT_TRACK_SIZE);
+    uint8_t buffer[256];
+    EXPECT_EQ(gcr_read_sector(store->data + 15 * GCR_MAX_TRACK_SIZE, store->track_size[15], buffer, 16, 0), 0)
+        << "track 16 as it was";
 }
 
 TEST_F(g64_image, NewTrackRecordIsAppendedAndFoundAgain)

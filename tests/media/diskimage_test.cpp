@@ -189,6 +189,37 @@ TEST_F(disk_image, ErrorBytesReadAsDriveDosCodesWithTheDataDelivered)
     EXPECT_EQ(dir.read("e.d64").substr(683 * 256), errors);
 }
 
+TEST_F(disk_image, ClearingAnErrorByteMakesTheSectorGoodInTheFileToo)
+{
+    std::string errors(683, '\1');
+    errors[100] = 5; // 5/16: 23 READ ERROR
+    errors[101] = 5; // 5/17 stays bad
+    std::string name = dir.write("e.d64", numbered_blocks(683) + errors);
+    {
+        open_image image(name);
+        ASSERT_EQ(image.open(), 0);
+        EXPECT_EQ(disk_image_clear_error(&image.handle, 5, 16), 0);
+        EXPECT_EQ(disk_image_clear_error(&image.handle, 5, 0), 0) << "a good sector stays good";
+        uint8_t buffer[256];
+        EXPECT_EQ(disk_image_get_sector(&image.handle, buffer, 5, 16), 0);
+        EXPECT_EQ(disk_image_get_sector(&image.handle, buffer, 5, 17), 23);
+        EXPECT_EQ(disk_image_clear_error(&image.handle, 36, 0), -1) << "no such sector";
+    }
+    std::string bytes = dir.read("e.d64");
+    ASSERT_EQ(bytes.size(), 683u * 257);
+    errors[100] = 1;
+    EXPECT_EQ(bytes.substr(683 * 256), errors);
+    EXPECT_EQ(bytes.substr(0, 683 * 256), numbered_blocks(683)) << "no block touched";
+
+    // An image without error bytes has nothing to clear and is not grown.
+    std::string plain = dir.write("p.d64", numbered_blocks(683));
+    open_image image(plain);
+    ASSERT_EQ(image.open(), 0);
+    EXPECT_EQ(disk_image_clear_error(&image.handle, 5, 16), 0);
+    image.close();
+    EXPECT_EQ(dir.read("p.d64").size(), 683u * 256);
+}
+
 TEST_F(disk_image, SectorsOutOfRangeAndMissingFilesGiveDosCodes)
 {
     std::string name = dir.write("a.d64", numbered_blocks(683));

@@ -140,6 +140,11 @@ inline d64_chain d64_read_chain(const d64_image &d, int track, int sector)
         c.blocks.emplace_back(track, sector);
         const uint8_t *b = d.block(track, sector);
         if (b[0] == 0) {
+            // The last block's count names its last byte, at least byte 1.
+            if (b[1] < 1) {
+                c.valid = false;
+                return c;
+            }
             c.data.insert(c.data.end(), b + 2, b + b[1] + 1);
             return c;
         }
