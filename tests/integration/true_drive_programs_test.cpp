@@ -89,13 +89,14 @@ struct true_drive_programs : ::testing::Test {
     void TearDown() override
     {
         attach_detach_unit_image(8);
+        resource_set("Drive8IdleMethod", DRIVE_IDLE_TRAP_IDLE);
         resource_set("DriveTrueEmulation", 0);
         resource_set("VirtualDevices", 1);
     }
 
     // The machine at the READY prompt, drive 8 a 1541 at hardware level
     // with a writable copy of the image in it.
-    void start(const std::string &image)
+    void start(const std::string &image, int idle_method = DRIVE_IDLE_TRAP_IDLE)
     {
         QARN_REQUIRE_TESTDATA(c64, "roms/C64");
         QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos1541");
@@ -108,6 +109,7 @@ struct true_drive_programs : ::testing::Test {
         // By its full name: a later machine of the process loads it at once.
         ASSERT_EQ(resource_set("DosName1541", dos.c_str()), 0);
         ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
+        ASSERT_EQ(resource_set("Drive8IdleMethod", idle_method), 0);
         ASSERT_TRUE(drive_started && drive_units[0].enable) << "drive 8 at hardware level";
         int traps = 1;
         ASSERT_EQ(resource_get("VirtualDevices", &traps), 0);
@@ -228,8 +230,16 @@ std::vector<bitfire_file> bitfire_files(const d64_image &d)
 // first block lands in it), so the bitmap is compared every 200 cycles.
 // The pictures must come in turn, A B A B: the two unpacked, then the two
 // raw loads, twice over. A load that lost or changed a byte, or a loader
-// that hung, leaves a gap in the turns.
-TEST_F(true_drive_programs, bitfire_loader_shows_its_two_bitmaps_in_turn)
+// that hung, leaves a gap in the turns. The loader's drive code never runs
+// the DOS's idle loop: each of the drive's idle methods must leave it alone.
+std::string idle_method_name(int method)
+{
+    return method == DRIVE_IDLE_NO_IDLE ? "no_idle" : method == DRIVE_IDLE_SKIP_CYCLES ? "skip_cycles" : "trap_idle";
+}
+
+class bitfire_loader : public true_drive_programs, public ::testing::WithParamInterface<int> {};
+
+TEST_P(bitfire_loader, shows_its_two_bitmaps_in_turn)
 {
     QARN_REQUIRE_TESTDATA(d64, "disks/bitfire-loadertest-2021.d64");
     std::vector<bitfire_file> files = bitfire_files(read_d64(d64));
@@ -241,7 +251,7 @@ TEST_F(true_drive_programs, bitfire_loader_shows_its_two_bitmaps_in_turn)
     }
     ASSERT_NE(files[2].data, files[3].data);
 
-    start(d64);
+    start(d64, GetParam());
     if (HasFatalFailure())
         return;
     ASSERT_EQ(keybuf_queue_text("LOAD\"*\",8\rRUN\r"), 0);
@@ -266,5 +276,9 @@ TEST_F(true_drive_programs, bitfire_loader_shows_its_two_bitmaps_in_turn)
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1})) << "pictures in the order they were whole";
 }
+
+INSTANTIATE_TEST_SUITE_P(idle, bitfire_loader,
+                         ::testing::Values(DRIVE_IDLE_NO_IDLE, DRIVE_IDLE_SKIP_CYCLES, DRIVE_IDLE_TRAP_IDLE),
+                         [](const ::testing::TestParamInfo<int> &info) { return idle_method_name(info.param); });
 
 } // namespace
