@@ -5,10 +5,11 @@
 // VIC-II) and the same picture as the machine that ran on uninterrupted.
 // The restored machine still takes typed input.
 //
-// The same for a load through drive 8 at hardware level: the snapshot,
-// with the disk in it, is taken while the drive sends a file block by block;
-// the restored machine finishes the load and ends with the same memory, the
-// same drive (processor, VIAs, GCR disk) and the same picture. A snapshot
+// The same for a load (and a save) through drive 8 at hardware level: the
+// snapshot, with the disk in it, is taken while the drive sends a file
+// block by block; the restored machine finishes the load and ends with the
+// same memory, the same drive (processor, VIAs, GCR disk) and the same
+// picture. A snapshot
 // of a machine whose disk the virtual drive serves holds that drive's image
 // module instead.
 //
@@ -52,9 +53,10 @@ using bytes = std::vector<uint8_t>;
 
 // Frames run between the two snapshots.
 constexpr uint32_t FRAMES_AFTER_SAVE = 40;
-// The same across the rest of a load through the true drive: 16 blocks
-// take about 6 s of the drive's own DOS with the Kernal's transfer.
-constexpr uint32_t TRUE_DRIVE_FRAMES_AFTER_SAVE = 500;
+// The same across the rest of a transfer through the true drive: with the
+// Kernal's transfer and the drive's own DOS, 16 blocks load in about 6 s
+// and take more than 10 s to save.
+constexpr uint32_t TRUE_DRIVE_FRAMES_AFTER_SAVE = 1500;
 // Busy BASIC, so that the screen, the colours and the CIAs' timers all
 // change while the frames run.
 const char *const BUSY_PROGRAM = "FOR I=0TO2000:POKE1024+(I AND 511),I:POKE53280,I:NEXT\r";
@@ -234,47 +236,78 @@ TEST(snapshot_determinism, restored_machine_runs_on_exactly_as_the_uninterrupted
     }
 }
 
-// The true drive mid-way through a LOAD: the snapshot holds the drive's
-// processor, its VIAs, the GCR disk and its DOS ROM, and no image module of
-// the virtual drive (which does not serve unit 8).
-TEST(snapshot_determinism, a_true_drive_load_restored_mid_way_ends_as_the_uninterrupted_one)
+// The true drive mid-way through a LOAD (and through a SAVE, the drive
+// writing its GCR disk), at a few points of the transfer: the snapshot
+// holds the drive's processor, its VIAs, the GCR disk and its DOS ROM, and
+// no image module of the virtual drive (which does not serve unit 8).
+struct true_drive_case {
+    const char *name;
+    bool save;                // SAVE the code in memory, else LOAD it
+    uint32_t frames, cycles;  // run after the transfer began
+};
+
+const true_drive_case true_drive_cases[] = {
+    {"load, some blocks in", false, 100, 12345},
+    {"load, further on", false, 170, 3},
+    {"save, some blocks written", true, 150, 777},
+};
+
+TEST(snapshot_determinism, a_true_drive_transfer_restored_mid_way_ends_as_the_uninterrupted_one)
 {
     QARN_REQUIRE_TESTDATA(roms, "roms/C64");
     QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos1541");
-    temp_dir dir;
-    d64_image d = d64_formatted("SNAP DISK", "SD");
     bytes code = code_file();
-    d64_add_file(d, "CODE", 0x82, code);
-    std::string disk = dir.write("disk.d64", std::string(d.bytes.begin(), d.bytes.end()));
     virtual_drive_after restore_virtual_drive;
-    ASSERT_EQ(start_true_drive_machine(roms, dos), 0);
-    ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
-    ASSERT_TRUE(drive_started && drive_units[0].enable) << "drive 8 at hardware level";
-    ASSERT_TRUE(test_machine_run_until_screen("READY.", 10));
-    ASSERT_EQ(keybuf_queue_text("LOAD\"CODE\",8,1\r"), 0);
-    ASSERT_TRUE(test_machine_run_until_screen("LOADING", 20)) << screen_text_all();
-    // Some blocks in, and off a frame's end.
-    run_frames(100);
-    test_machine_run_cycles(12345);
-    const size_t loaded = static_cast<size_t>(
-        std::mismatch(code.begin() + 2, code.end(), mem_main_ram + 0x4000).first - code.begin() - 2);
-    ASSERT_GT(loaded, 254u) << "the load is under way";
-    ASSERT_LT(loaded, code.size() - 2 - 254) << "the load is under way";
-    ASSERT_EQ(machine_save_snapshot(dir.file("start.qsf").c_str(), 1, 1, 0), 0);
-    run_frames(TRUE_DRIVE_FRAMES_AFTER_SAVE);
-    EXPECT_TRUE(std::equal(code.begin() + 2, code.end(), mem_main_ram + 0x4000)) << "the load ended";
-    EXPECT_TRUE(screen_text_shows_lines({"LOADING", "READY."})) << screen_text_all();
-    ASSERT_EQ(machine_save_snapshot(dir.file("end.qsf").c_str(), 1, 1, 0), 0);
-    ASSERT_EQ(screenshot_take("BMP", dir.file("end.bmp").c_str(), vicii_get_output()), 0);
+    for (const true_drive_case &c : true_drive_cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        d64_image d = d64_formatted("SNAP DISK", "SD");
+        d64_add_file(d, "CODE", 0x82, code);
+        std::string disk = dir.write("disk.d64", std::string(d.bytes.begin(), d.bytes.end()));
+        ASSERT_EQ(start_true_drive_machine(roms, dos), 0);
+        ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
+        ASSERT_TRUE(drive_started && drive_units[0].enable) << "drive 8 at hardware level";
+        ASSERT_TRUE(test_machine_run_until_screen("READY.", 10));
+        if (c.save) {
+            // BASIC's program is the code at $4000.
+            test_machine_load_prg(code);
+            ASSERT_EQ(keybuf_queue_text("POKE43,0:POKE44,64:SAVE\"COPY\",8\r"), 0);
+            ASSERT_TRUE(test_machine_run_until_screen("SAVING COPY", 20)) << screen_text_all();
+        } else {
+            ASSERT_EQ(keybuf_queue_text("LOAD\"CODE\",8,1\r"), 0);
+            ASSERT_TRUE(test_machine_run_until_screen("LOADING", 20)) << screen_text_all();
+        }
+        run_frames(c.frames);
+        test_machine_run_cycles(c.cycles);
+        if (c.save) {
+            ASSERT_FALSE(screen_text_shows_lines({"SAVING COPY", "READY."})) << "the save is under way";
+        } else {
+            const size_t loaded = static_cast<size_t>(
+                std::mismatch(code.begin() + 2, code.end(), mem_main_ram + 0x4000).first - code.begin() - 2);
+            ASSERT_GT(loaded, 254u) << "the load is under way";
+            ASSERT_LT(loaded, code.size() - 2 - 254) << "the load is under way";
+        }
+        ASSERT_EQ(machine_save_snapshot(dir.file("start.qsf").c_str(), 1, 1, 0), 0);
+        run_frames(TRUE_DRIVE_FRAMES_AFTER_SAVE);
+        if (c.save) {
+            EXPECT_TRUE(screen_text_shows_lines({"SAVING COPY", "READY."})) << screen_text_all();
+        } else {
+            EXPECT_TRUE(std::equal(code.begin() + 2, code.end(), mem_main_ram + 0x4000)) << "the load ended";
+            EXPECT_TRUE(screen_text_shows_lines({"LOADING", "READY."})) << screen_text_all();
+        }
+        ASSERT_EQ(machine_save_snapshot(dir.file("end.qsf").c_str(), 1, 1, 0), 0);
+        ASSERT_EQ(screenshot_take("BMP", dir.file("end.bmp").c_str(), vicii_get_output()), 0);
 
-    restore_in_a_new_process(dir, dos.c_str());
-    if (HasFatalFailure())
-        return;
-    expect_same_ends(dir);
-    std::map<std::string, bytes> start = snapshot_modules(read_file(dir.file("start.qsf")));
-    for (const char *name : {"DRIVE", "DRIVECPU0", "VIA1D0", "VIA2D0", "GCRIMAGE0", "DRIVEROM0"})
-        EXPECT_EQ(start.count(name), 1u) << name;
-    EXPECT_EQ(start.count("VDRIVEIMAGE8"), 0u);
+        restore_in_a_new_process(dir, dos.c_str());
+        if (HasFatalFailure())
+            return;
+        expect_same_ends(dir);
+        std::map<std::string, bytes> start = snapshot_modules(read_file(dir.file("start.qsf")));
+        for (const char *name : {"DRIVE", "DRIVECPU0", "VIA1D0", "VIA2D0", "GCRIMAGE0", "DRIVEROM0"})
+            EXPECT_EQ(start.count(name), 1u) << name;
+        EXPECT_EQ(start.count("VDRIVEIMAGE8"), 0u);
+        attach_detach_unit_image(8);
+    }
 }
 
 // A disk the virtual drive serves goes out with its image module, for the
