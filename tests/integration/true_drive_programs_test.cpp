@@ -128,9 +128,11 @@ std::string lorenz_title(const std::string &file)
 // Disk 1 of the suite from " START" to its last program, which asks for
 // disk 2; disk 2 put in the running drive, and its first programs. Each
 // program prints its name and " - OK", or the values it found and a line
-// "RIGHT ..." and waits. The whole of disk 1 is about 52 minutes of the
-// real machine (about 20 s here); the first eight programs of disk 2 show
-// that the drive's DOS saw the new disk (its ID differs) and went on.
+// "RIGHT ..." and waits. Every program must pass, as each does through
+// the serial traps (lorenz_test.cpp lists none expected to fail). The
+// whole of disk 1 is about 52 minutes of the real machine (20 to 30 s
+// here); the first eight programs of disk 2 show that the drive's DOS saw
+// the new disk (its ID differs) and went on.
 TEST_F(true_drive_programs, lorenz_suite_chains_through_the_drive_and_its_disk_change)
 {
     QARN_REQUIRE_TESTDATA(disk1, "disks/lorenz-2.15/Disk1.d64");
