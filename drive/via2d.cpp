@@ -135,7 +135,8 @@ uint8_t via2d_read_pb(via_chip *chip)
 
 void via2d_apply_pcr(drive_unit *drive, uint8_t pcr)
 {
-    drive->head_mode = pcr & VIA2_PCR_READ_MODE;
+    // 1 or 0: the rotation takes it over and a snapshot stores it so.
+    drive->head_mode = (pcr & VIA2_PCR_READ_MODE) != 0;
     via2d_set_mechanism_bit(drive, DRIVE_MECH_BYTE_READY, pcr & VIA2_PCR_BYTE_READY);
 }
 

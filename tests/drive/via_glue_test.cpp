@@ -366,7 +366,8 @@ TEST_F(via_glue, the_pcr_sets_head_mode_and_byte_ready_enable)
     for (auto c : cases) {
         SCOPED_TRACE(int(c.pcr));
         via2_store(0, VIA_PCR, c.pcr);
-        EXPECT_EQ(drive.head_mode != 0, c.read_mode != 0);
+        // 1 or 0, as the rotation keeps it and a snapshot restores it.
+        EXPECT_EQ(drive.head_mode, c.read_mode);
         EXPECT_EQ((drive.mechanism_bits & DRIVE_MECH_BYTE_READY) != 0, c.byte_ready != 0);
     }
 }
