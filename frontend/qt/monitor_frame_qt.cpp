@@ -380,6 +380,11 @@ const mon_frame_ops monitor_frame_ops = {
 
 } // namespace
 
+const mon_frame_ops *monitor_frame_qt_ops(void)
+{
+    return &monitor_frame_ops;
+}
+
 void monitor_frame_qt_install(void)
 {
     mon_set_frame_ops(&monitor_frame_ops);

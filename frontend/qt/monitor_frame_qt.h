@@ -21,6 +21,7 @@
 
 #include "frontend/console_model.h"
 #include "frontend/qt/monitor_views_qt.h"
+#include "monitor/mon.h"
 
 class monitor_frame : public QMainWindow {
     Q_OBJECT
@@ -46,6 +47,8 @@ protected:
 
 // Sets the frame record of the monitor (at the front end's set-up).
 void monitor_frame_qt_install(void);
+// The frame record itself (tests wrap single slots).
+const mon_frame_ops *monitor_frame_qt_ops(void);
 // The open frame, or none.
 monitor_frame *monitor_frame_qt_current(void);
 // A line for the monitor as a window command gives it (echoed on the
