@@ -11,8 +11,10 @@
 
 #include <cstring>
 
+#include "core/resources.h"
 #include "frontend/fullscreen.h"
 #include "frontend/qt/console_qt.h"
+#include "frontend/qt/monitor_layout_qt.h"
 #include "frontend/ui.h"
 #include "monitor/mon.h"
 
@@ -277,6 +279,55 @@ void monitor_frame_qt_submit(const char *line)
 
 namespace {
 
+// The layout of the last close; -1 (nothing opened) without a usable one.
+int monitor_frame_restore(monitor_frame *frame)
+{
+    const char *text = nullptr;
+    std::vector<uint8_t> bytes;
+    if (resource_get("MonitorDimensions", &text) < 0 || mon_placement_decode(text, &bytes) < 0 ||
+        bytes.size() < MON_PLACEMENT_SIZE)
+        return -1;
+    mon_placement_apply(frame, bytes.data());
+    for (size_t at = MON_PLACEMENT_SIZE; bytes.size() - at >= 1 + MON_PLACEMENT_SIZE;
+         at += 1 + MON_PLACEMENT_SIZE) {
+        int kind = bytes[at];
+        const uint8_t *placement = &bytes[at + 1];
+        if (kind == 0)
+            break;
+        if (kind == MON_WINDOW_CONSOLE) {
+            if (frame->console == nullptr)
+                frame->console_open();
+            if (frame->console != nullptr)
+                if (QWidget *sub = console_qt_view(frame->console->state)->parentWidget())
+                    mon_placement_apply(sub, placement);
+        } else if (kind == MON_WINDOW_DISASSEMBLY || kind == MON_WINDOW_REGISTERS) {
+            mon_placement_apply(frame->view_open(kind), placement);
+        }
+    }
+    return 0;
+}
+
+// The frame's placement, then each child's kind and placement, in the
+// reverse order of the MDI children followed by the views.
+void monitor_frame_save_placement(monitor_frame *frame)
+{
+    std::vector<uint8_t> bytes;
+    mon_placement_take(frame, &bytes);
+    std::vector<std::pair<int, QWidget *>> children;
+    // A console closed before is on its way out, hidden.
+    for (QMdiSubWindow *sub : frame->mdi->subWindowList())
+        if (!sub->isHidden())
+            children.emplace_back(MON_WINDOW_CONSOLE, sub);
+    for (auto &view : frame->views)
+        if (view != nullptr)
+            children.emplace_back(view->kind, view.data());
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        bytes.push_back(static_cast<uint8_t>(child->first));
+        mon_placement_take(child->second, &bytes);
+    }
+    resource_set("MonitorDimensions", mon_placement_encode(bytes).c_str());
+}
+
 void monitor_frame_open(mon_cpu_interface **, int)
 {
     if (monitor_frame_open_now != nullptr)
@@ -286,8 +337,10 @@ void monitor_frame_open(mon_cpu_interface **, int)
     fullscreen_suspend(owner);
     auto *frame = new monitor_frame();
     monitor_frame_open_now = frame;
-    frame->show();
-    frame->console_open();
+    if (monitor_frame_restore(frame) < 0) {
+        frame->show();
+        frame->console_open();
+    }
     frame->update_menu();
     frame->activateWindow();
     frame->raise();
@@ -355,6 +408,7 @@ void monitor_frame_close(void)
     if (frame == nullptr)
         return;
     monitor_frame_suspend_views();
+    monitor_frame_save_placement(frame);
     frame->console_forget();
     monitor_frame_open_now = nullptr;
     frame->hide();

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "frontend/qt/console_qt.h"
 #include "frontend/qt/monitor_frame_qt.h"
 #include "monitor/mon.h"
 #include "monitor/mon_breakpoint.h"
@@ -67,6 +68,8 @@ protected:
             next(frame);
         });
         user.start();
+        // Every case opens the default layout unless it says otherwise.
+        resource_set("MonitorDimensions", "");
         run_seconds(2.5); // at the BASIC prompt
         scripted_boxes.clear();
     }
@@ -261,6 +264,60 @@ TEST_F(monitor_window_test, a_step_shows_the_changed_registers_in_red)
     QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
     run_through_prompts();
     run_seconds(2.5);
+}
+
+// The layout of the last close comes back at the next opening; a damaged
+// one opens the console alone, maximised.
+TEST_F(monitor_window_test, closing_saves_the_layout_and_the_next_opening_restores_it)
+{
+    static QRect dasm_geometry;
+    user_at_prompt.push_back([](monitor_frame *frame) {
+        frame->command(42014);
+        frame->command(42012);
+        monitor_dasm_window *dasm = dasm_of(frame);
+        ASSERT_NE(dasm, nullptr);
+        dasm->setGeometry(40, 50, 260, 220);
+        dasm_geometry = dasm->geometry();
+        frame->command(42003);
+    });
+    user_at_prompt.push_back([](monitor_frame *frame) {
+        ASSERT_EQ(frame->views.size(), 2u);
+        int kinds = 0;
+        for (auto &view : frame->views)
+            kinds |= 1 << view->kind;
+        EXPECT_EQ(kinds, (1 << 2) | (1 << 3));
+        ASSERT_NE(dasm_of(frame), nullptr);
+        EXPECT_EQ(dasm_of(frame)->geometry(), dasm_geometry);
+        EXPECT_NE(frame->console, nullptr);
+        frame->command(42003);
+    });
+    user_at_prompt.push_back([](monitor_frame *frame) {
+        EXPECT_TRUE(frame->views.empty());
+        ASSERT_NE(frame->console, nullptr);
+        QWidget *sub = console_qt_view(frame->console->state)->parentWidget();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(sub->isMaximized());
+        frame->command(42003);
+    });
+    for (int opening = 0; opening < 3; opening++) {
+        if (opening == 2) {
+            const char *saved = nullptr;
+            ASSERT_EQ(resource_get("MonitorDimensions", &saved), 0);
+            std::string damaged = saved;
+            ASSERT_GT(damaged.size(), 8u);
+            damaged[5] = static_cast<char>(damaged[5] ^ 1);
+            resource_set("MonitorDimensions", damaged.c_str());
+        }
+        activate_window();
+        QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
+        for (int i = 0; i < 100 && prompts_served <= opening; i++)
+            run_frames(1);
+        for (int i = 0; i < 100 && mon_active; i++)
+            run_frames(1);
+        ui_drain_messages();
+    }
+    EXPECT_TRUE(user_at_prompt.empty());
+    EXPECT_FALSE(ran_out);
 }
 
 TEST_F(monitor_window_test, a_jam_answered_with_the_monitor_enters_it_and_goes_on_where_it_was_left)
