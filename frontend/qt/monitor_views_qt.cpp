@@ -56,7 +56,8 @@ void monitor_view_window::show_memspace(int space)
     QString title = windowTitle();
     int colon = title.indexOf(':');
     title = colon >= 0 ? title.left(colon + 1) : title + ":";
-    title += mon_memspace_name(space);
+    static const char *const names[] = {"", "Computer", "Drive 8", "Drive 9"};
+    title += space >= MON_MEMSPACE_COMPUTER && space <= MON_MEMSPACE_DRIVE9 ? names[space] : "";
     setWindowTitle(title);
 }
 

@@ -266,6 +266,59 @@ TEST_F(monitor_window_test, a_step_shows_the_changed_registers_in_red)
     run_seconds(2.5);
 }
 
+// The memory-space buttons: grayed with the drives emulated without their
+// processors, the view's title without a space; with a drive's processor
+// running they choose the active view's space and its title names it.
+TEST_F(monitor_window_test, the_memory_space_buttons_follow_the_drive_emulation)
+{
+    static int true_drive_before;
+    true_drive_before = setting("DriveTrueEmulation");
+    user_at_prompt.push_back([](monitor_frame *frame) {
+        monitor_dasm_window *dasm =
+            static_cast<monitor_dasm_window *>(frame->view_open(MON_WINDOW_DISASSEMBLY));
+        ASSERT_EQ(resource_set("DriveTrueEmulation", 0), 0);
+        frame->set_memspace_ui(dasm, MON_MEMSPACE_COMPUTER);
+        for (int id : {42016, 42017, 42018})
+            EXPECT_FALSE(frame->actions[id]->isEnabled()) << id;
+        EXPECT_TRUE(frame->actions[42016]->isChecked());
+        EXPECT_EQ(dasm->windowTitle(), "Disassembly");
+        int default_command = 0;
+        QMenu *menu = dasm->line_menu(0, &default_command);
+        for (QAction *action : menu->actions())
+            EXPECT_NE(action->text(), "Drive &8");
+        delete menu;
+
+        ASSERT_EQ(resource_set("DriveTrueEmulation", 1), 0);
+        if (mon_interfaces[MON_MEMSPACE_DRIVE8] == nullptr) {
+            frame->command(42003);
+            GTEST_SKIP() << "no drive processor in this build";
+        }
+        frame->active_view = dasm;
+        frame->set_memspace_ui(dasm, MON_MEMSPACE_COMPUTER);
+        for (int id : {42016, 42017, 42018})
+            EXPECT_TRUE(frame->actions[id]->isEnabled()) << id;
+        EXPECT_EQ(dasm->windowTitle(), "Disassembly:Computer");
+        frame->command(42017);
+        EXPECT_EQ(dasm->memspace(), MON_MEMSPACE_DRIVE8);
+        EXPECT_TRUE(frame->actions[42017]->isChecked());
+        EXPECT_FALSE(frame->actions[42016]->isChecked());
+        EXPECT_EQ(dasm->windowTitle(), "Disassembly:Drive 8");
+        EXPECT_EQ(dasm->view->pc, mon_register_get(MON_MEMSPACE_DRIVE8, MON_REG_PC));
+        menu = dasm->line_menu(0, &default_command);
+        bool computer_offered = false;
+        for (QAction *action : menu->actions())
+            if (action->text() == "&Computer")
+                computer_offered = action->isEnabled();
+        delete menu;
+        EXPECT_TRUE(computer_offered);
+        frame->command(42003);
+    });
+    activate_window();
+    QTest::keyClick(window, Qt::Key_M, Qt::AltModifier);
+    run_through_prompts();
+    resource_set("DriveTrueEmulation", true_drive_before);
+}
+
 // The layout of the last close comes back at the next opening; a damaged
 // one opens the console alone, maximised.
 TEST_F(monitor_window_test, closing_saves_the_layout_and_the_next_opening_restores_it)
