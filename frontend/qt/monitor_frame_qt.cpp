@@ -148,6 +148,15 @@ monitor_frame::monitor_frame() : mdi(new QMdiArea(this))
     update_menu();
 }
 
+monitor_frame::~monitor_frame()
+{
+    // The views go while the frame's own records are still there for what
+    // their going tells it.
+    std::vector<QPointer<monitor_view_window>> going = views;
+    for (auto &view : going)
+        delete view.data();
+}
+
 void monitor_frame::update_menu(void)
 {
     for (int id : monitor_grayed_ids)
@@ -219,6 +228,14 @@ monitor_view_window *monitor_frame::view_open(int kind)
                     }
                 }
             });
+    connect(view, &QObject::destroyed, this, [this] {
+        // The active view may be gone: no memory space to choose then.
+        if (active_view == nullptr)
+            for (int id : {MON_CMD_COMPUTER, MON_CMD_DRIVE8, MON_CMD_DRIVE9}) {
+                actions[id]->setChecked(false);
+                actions[id]->setEnabled(false);
+            }
+    });
     views.push_back(view);
     view->machine_changed();
     view->show();
@@ -319,7 +336,7 @@ void monitor_frame_save_placement(monitor_frame *frame)
         if (!sub->isHidden())
             children.emplace_back(MON_WINDOW_CONSOLE, sub);
     for (auto &view : frame->views)
-        if (view != nullptr)
+        if (view != nullptr && !view->isHidden())
             children.emplace_back(view->kind, view.data());
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
         bytes.push_back(static_cast<uint8_t>(child->first));

@@ -27,6 +27,7 @@ class monitor_frame : public QMainWindow {
     Q_OBJECT
 public:
     monitor_frame();
+    ~monitor_frame() override;
     QMdiArea *mdi;
     console_record *console = nullptr;
     std::vector<QPointer<monitor_view_window>> views;

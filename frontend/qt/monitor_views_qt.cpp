@@ -37,7 +37,8 @@ int monitor_views_space_of(int command)
 monitor_view_window::monitor_view_window(QWidget *owner, const char *title, int window_kind)
     : QWidget(owner, Qt::Tool), kind(window_kind)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    // A closed view is gone: the frame's list forgets it.
+    setAttribute(Qt::WA_DeleteOnClose, true);
     setWindowTitle(title);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QFontMetrics metrics(font());

@@ -331,6 +331,12 @@ TEST_F(monitor_window_test, closing_saves_the_layout_and_the_next_opening_restor
         ASSERT_NE(dasm, nullptr);
         dasm->setGeometry(40, 50, 260, 220);
         dasm_geometry = dasm->geometry();
+        // A view closed before is not part of the layout.
+        frame->command(42014);
+        ASSERT_EQ(frame->views.size(), 3u);
+        frame->views.back()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(frame->views.back(), nullptr);
         frame->command(42003);
     });
     user_at_prompt.push_back([](monitor_frame *frame) {
