@@ -36,6 +36,7 @@
 #include "media/datasette.h"
 #include "media/fliplist.h"
 #include "media/tape.h"
+#include "monitor/mon.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
 
@@ -523,11 +524,10 @@ bool ui_run_common_action(int command, ui_window *window)
         return true;
     case UI_CMD_MONITOR:
     case accel(UI_CMD_MONITOR):
-        // The monitor is not there yet; while paused the command is ignored
-        // as it will be then, since a paused processor takes no entry
-        // request.
+        // A paused processor takes no entry request: the command is
+        // ignored while paused.
         if (!ui_is_paused())
-            ui_report_unavailable(UI_CMD_MONITOR);
+            mon_request_entry();
         return true;
     case UI_CMD_QUICKSNAP_SAVE:
     case accel(UI_CMD_QUICKSNAP_SAVE):

@@ -20,6 +20,7 @@
 #include "frontend/fullscreen.h"
 #include "frontend/qt/canvas_qt.h"
 #include "frontend/qt/console_qt.h"
+#include "frontend/qt/monitor_frame_qt.h"
 #include "frontend/qt/dialogs_qt.h"
 #include "frontend/qt/file_dialog_qt.h"
 #include "frontend/qt/fullscreen_qt.h"
@@ -103,6 +104,7 @@ int ui_qt_setup(int *argc, char **argv)
     ui_window_create_hidden_main();
     canvas_qt_install();
     console_qt_install();
+    monitor_frame_qt_install();
     ui_set_command_hooks(&ui_qt_command_hooks);
     return 0;
 }

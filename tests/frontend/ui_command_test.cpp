@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/interrupt.h"
+#include "core/maincpu_clock.h"
 #include "core/resources.h"
 #include "frontend/joystick_host.h"
 #include "core/ui_status.h"
@@ -699,8 +700,6 @@ TEST_F(menu_commands, parts_not_there_yet_name_their_item_in_the_status_bar)
     } cases[] = {
         {40093, "Not available yet: Device settings"},
         {40030, "Not available yet: Drive settings"},
-        {40146, "Not available yet: Monitor"},
-        {40146 + UI_ACCELERATOR_FLAG, "Not available yet: Monitor"},
         // A dialog the front end has says nothing.
         {40144, ""},
     };
@@ -716,6 +715,32 @@ TEST_F(menu_commands, parts_not_there_yet_name_their_item_in_the_status_bar)
     EXPECT_STREQ(ui_status_get()->text, "Not available yet: Printer settings");
     ui_dispatch_command(40202, main_window);
     EXPECT_STREQ(ui_status_get()->text, "Not available yet: SID settings");
+}
+
+// The monitor command (menu and Alt+M) asks the main processor to stop at
+// its next instruction boundary; a paused processor takes no such request.
+TEST_F(menu_commands, the_monitor_command_asks_for_a_stop_unless_paused)
+{
+    ASSERT_EQ(machine_menu_setup(), 0);
+    interrupt_state *saved = maincpu_interrupts;
+    for (int command : {40146, 40146 + UI_ACCELERATOR_FLAG}) {
+        SCOPED_TRACE(command);
+        maincpu_interrupts = interrupt_state_create();
+        ui_show_status_text("");
+        ui_dispatch_command(command, main_window);
+        EXPECT_EQ(maincpu_interrupts->pending & IK_TRAP, IK_TRAP);
+        EXPECT_STREQ(ui_status_get()->text, "");
+        interrupt_state_delete(maincpu_interrupts);
+
+        maincpu_interrupts = interrupt_state_create();
+        // Pausing is a trap of its own, which the command leaves alone.
+        ui_toggle_pause();
+        ui_dispatch_command(command, main_window);
+        ui_toggle_pause();
+        EXPECT_EQ(maincpu_interrupts->trap_function, ui_pause_loop);
+        interrupt_state_delete(maincpu_interrupts);
+    }
+    maincpu_interrupts = saved;
 }
 
 TEST_F(menu_commands, the_drive_reset_items_reset_that_drives_processor)
