@@ -399,7 +399,13 @@ struct true_drive_1571_1581 : ::testing::Test {
     {
         uint16_t address = static_cast<uint16_t>(code[0] | code[1] << 8);
         std::memset(mem_main_ram + address, 0, code.size() - 2);
-        type("LOAD\"" + name + "\",8,1\r");
+        // A clear screen first: the lines of an earlier load must not count
+        // (the text goes at once, the editor clears its own state after).
+        uint16_t base = 0;
+        uint8_t rows = 0, columns = 0;
+        mem_screen_geometry(&base, &rows, &columns);
+        std::memset(mem_main_ram + base, 0x20, static_cast<size_t>(rows) * columns);
+        type("PRINTCHR$(147)\rLOAD\"" + name + "\",8,1\r");
         ASSERT_TRUE(test_machine_run_until_lines({"LOAD\"" + name + "\",8,1", "SEARCHING FOR " + name,
                                                   "LOADING", "READY."},
                                                  90))
@@ -462,9 +468,9 @@ TEST_F(true_drive_1571_1581, a_1581_lists_loads_and_saves_on_a_d81)
 }
 
 // The DOS reads a whole track into its track cache through the job queue:
-// a file of a full track and more, then a file spread over the far tracks,
-// load byte for byte.
-TEST_F(true_drive_1571_1581, a_1581_reads_whole_tracks_through_its_job_queue)
+// a file of a full track, then a file on the last track, load byte for
+// byte; the first saved again fills an empty track of the D81 whole.
+TEST_F(true_drive_1571_1581, a_1581_reads_and_writes_whole_tracks_through_its_job_queue)
 {
     d81_image d = d81_formatted("TRACKS", "TR");
     std::vector<uint8_t> whole = code_file(40, 9, 0x3000);
@@ -477,6 +483,30 @@ TEST_F(true_drive_1571_1581, a_1581_reads_whole_tracks_through_its_job_queue)
     load_code("WHOLE", whole);
     load_code("FAR", far);
     EXPECT_EQ(drive_units[0].half_track, 160) << "the head followed the last job";
+
+    load_code("WHOLE", whole);
+    uint16_t end = static_cast<uint16_t>(0x3000 + whole.size() - 2);
+    type("POKE43,0:POKE44,48:POKE45," + std::to_string(end & 0xff) + ":POKE46," +
+         std::to_string(end >> 8) + ":SAVE\"COPY\",8:POKE43,1:POKE44,8\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"SAVING COPY", "READY."}, 60)) << screen();
+    write_back();
+    d81_image written;
+    std::string bytes = read_file(disk);
+    ASSERT_EQ(bytes.size(), D81_SIZE);
+    written.bytes.assign(bytes.begin(), bytes.end());
+    d81_entry e = d81_find(written, "COPY");
+    ASSERT_EQ(e.type, 0x82);
+    d81_chain chain = d81_read_chain(written, e.track, e.sector);
+    ASSERT_TRUE(chain.valid);
+    EXPECT_EQ(chain.data, whole);
+    EXPECT_EQ(e.blocks, 40);
+    // All forty blocks on one track: the track next to the directory.
+    std::vector<int> per_track(D81_TRACKS + 1, 0);
+    for (const auto &b : chain.blocks)
+        per_track[b.first]++;
+    EXPECT_EQ(*std::max_element(per_track.begin(), per_track.end()), D81_SECTORS);
+    EXPECT_TRUE(written.bam_consistent());
+    EXPECT_EQ(written.free_blocks(), 3160 - 40 - 30 - 40);
 }
 
 // A D71: the directory of both sides, a file on the second side, a SAVE
