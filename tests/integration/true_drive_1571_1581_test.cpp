@@ -21,7 +21,9 @@
 
 #include "core/resources.h"
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "machine/c64mem.h"
+#include "machine/c64snapshot.h"
 #include "machine/kbdbuf.h"
 #include "media/attach.h"
 #include "support/d64_image.h"
@@ -577,6 +579,52 @@ TEST_F(true_drive_1571_1581, a_1571_with_a_d64_works_as_a_1541)
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, saved);
     EXPECT_EQ(written.free_blocks(), 658 - e.blocks);
+}
+
+// A snapshot of a running 1571 or 1581 restores the drive as it was: its
+// RAM, processor and CIA come back over changes made since, and the drive
+// serves the next LOAD.
+TEST_F(true_drive_1571_1581, a_snapshot_of_a_1571_or_1581_restores_the_drive)
+{
+    for (const dos_rom &rom : {rom_1571, rom_1581}) {
+        SCOPED_TRACE(rom.file);
+        std::vector<uint8_t> code = code_file(3, 21, 0x3000);
+        std::vector<uint8_t> image;
+        if (rom.type == DRIVE_TYPE_1581) {
+            d81_image d = d81_formatted("SNAP", "SN");
+            d81_add_file(d, "CODE", code, 39);
+            image = d.bytes;
+        } else {
+            d71_image d = d71_formatted("SNAP", "SN");
+            d71_add_file(d, "CODE", code, 17);
+            image = d.bytes;
+        }
+        start(image, rom.type == DRIVE_TYPE_1581 ? "snap.d81" : "snap.d71", rom);
+        if (HasFatalFailure())
+            return;
+        load_code("CODE", code);
+        drivecpu_state *cpu = &drivecpu_units[0];
+        cia_chip *cia = rom.type == DRIVE_TYPE_1581 ? &cpu->cia1581 : &cpu->cia1571;
+        std::string file = disks.file("drive.qsf");
+        ASSERT_EQ(machine_save_snapshot(file.c_str(), 0, 0, 0), 0);
+        std::vector<uint8_t> ram(cpu->ram, cpu->ram + sizeof cpu->ram);
+        std::vector<uint8_t> cia_regs(cia->regs, cia->regs + 16);
+        cpu6510_registers regs = cpu->regs;
+        std::string snapshot = read_file(file);
+        EXPECT_NE(snapshot.find(rom.type == DRIVE_TYPE_1581 ? "CIA1581D0" : "CIA1571D0"), std::string::npos);
+
+        test_machine_run_cycles(985248);
+        std::memset(cpu->ram + 0x0300, 0x5a, 0x400);
+        cia->regs[CIA_DDRA] ^= 0xff;
+        ASSERT_EQ(machine_load_snapshot(file.c_str(), 0), 0);
+        EXPECT_EQ(drive_units[0].type, rom.type);
+        EXPECT_EQ(std::vector<uint8_t>(cpu->ram, cpu->ram + sizeof cpu->ram), ram);
+        EXPECT_EQ(std::vector<uint8_t>(cia->regs, cia->regs + 16), cia_regs);
+        EXPECT_EQ(cpu->regs.pc, regs.pc);
+        EXPECT_EQ(cpu->regs.sp, regs.sp);
+        load_code("CODE", code);
+        TearDown();
+    }
 }
 
 } // namespace
