@@ -581,6 +581,77 @@ TEST_F(true_drive_1571_1581, a_1571_with_a_d64_works_as_a_1541)
     EXPECT_EQ(written.free_blocks(), 658 - e.blocks);
 }
 
+// The 1581 DOS's partitions: one made of three whole tracks, entered with
+// "/", formatted as a sub-directory, a program saved into it. The root
+// directory lists it as a CBM file whose tracks the root BAM gives away;
+// the partition's own header, BAM and directory hold the program.
+TEST_F(true_drive_1571_1581, a_1581_partition_holds_a_directory_of_its_own)
+{
+    d81_image d = d81_formatted("ROOT", "RT");
+    start(d.bytes, "disk.d81", rom_1581);
+    if (HasFatalFailure())
+        return;
+    auto command = [this](const std::string &text, const char *status = "ST 0 OK") {
+        uint16_t base = 0;
+        uint8_t rows = 0, columns = 0;
+        mem_screen_geometry(&base, &rows, &columns);
+        std::memset(mem_main_ram + base, 0x20, static_cast<size_t>(rows) * columns);
+        type("C$=" + text + ":GOTO1000\r");
+        EXPECT_TRUE(test_machine_run_until_screen("ST ", 60)) << text << screen();
+        test_machine_run_cycles(985248 / 5);
+        EXPECT_TRUE(screen_text_contains(status)) << text << screen();
+    };
+    // A command and its status through a line of BASIC (INPUT# needs a
+    // program); GOTO keeps the command in C$.
+    type("1000 PRINTCHR$(147):OPEN15,8,15,C$:INPUT#15,A,B$:PRINT\"ST\";A;B$:CLOSE15\r");
+    command("\"/0:PART,\"+CHR$(10)+CHR$(0)+CHR$(120)+CHR$(0)+\",C\"");
+    command("\"/0:PART\"", "ST 2 SELECTED PARTITION");
+    command("\"N0:INNER,IN\"");
+    type("SAVE\"INSIDE\",8\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"SAVE\"INSIDE\",8", "SAVING INSIDE", "READY."}, 60)) << screen();
+    std::vector<uint8_t> saved = basic_program();
+    command("\"/\"", "ST 2 SELECTED PARTITION");
+    // Back in the root: the partition is a file there, its blocks not free.
+    type("LOAD\"$\",8\rLIST\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"LIST", "3040 BLOCKS FREE.", "READY."}, 60)) << screen();
+    EXPECT_TRUE(screen_text_contains("120  \"PART\"             CBM")) << screen();
+    write_back();
+
+    d81_image written;
+    std::string bytes = read_file(disk);
+    ASSERT_EQ(bytes.size(), D81_SIZE);
+    written.bytes.assign(bytes.begin(), bytes.end());
+    d81_entry part = d81_find(written, "PART");
+    ASSERT_EQ(part.type, 0x85) << "a closed CBM file in the root directory";
+    EXPECT_EQ(part.track, 10);
+    EXPECT_EQ(part.sector, 0);
+    EXPECT_EQ(part.blocks, 120);
+    for (int t = 10; t <= 12; t++)
+        EXPECT_EQ(written.bam_entry(t)[0], 0) << "track " << t << " belongs to the partition";
+    EXPECT_EQ(written.free_blocks(), 3160 - 120);
+    EXPECT_EQ(d81_find(written, "INSIDE").type, -1) << "not in the root directory";
+
+    // The partition as a disk of its own: header at its first block, the
+    // directory in its fourth.
+    const uint8_t *header = written.block(10, 0);
+    EXPECT_EQ(header[0], 10);
+    EXPECT_EQ(header[1], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(header + 4), 5), "INNER");
+    const uint8_t *dir = written.block(10, 3);
+    const uint8_t *entry = nullptr;
+    for (int i = 0; i < 8 && entry == nullptr; i++)
+        if (dir[32 * i + 2] == 0x82 && std::memcmp(dir + 32 * i + 5, "INSIDE", 6) == 0)
+            entry = dir + 32 * i;
+    ASSERT_NE(entry, nullptr) << "the program in the partition's directory";
+    d81_chain chain = d81_read_chain(written, entry[3], entry[4]);
+    ASSERT_TRUE(chain.valid);
+    EXPECT_EQ(chain.data, saved);
+    for (const auto &b : chain.blocks) {
+        EXPECT_GE(b.first, 10);
+        EXPECT_LE(b.first, 12) << "inside the partition";
+    }
+}
+
 // A snapshot of a running 1571 or 1581 restores the drive as it was: its
 // RAM, processor and CIA come back over changes made since, and the drive
 // serves the next LOAD.
