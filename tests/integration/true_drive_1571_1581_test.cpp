@@ -358,6 +358,7 @@ struct true_drive_1571_1581 : ::testing::Test {
     void TearDown() override
     {
         attach_detach_unit_image(8);
+        resource_set("AttachDevice8Readonly", 0);
         resource_set("DriveTrueEmulation", 0);
         resource_set("VirtualDevices", 1);
     }
@@ -650,6 +651,51 @@ TEST_F(true_drive_1571_1581, a_1581_partition_holds_a_directory_of_its_own)
         EXPECT_GE(b.first, 10);
         EXPECT_LE(b.first, 12) << "inside the partition";
     }
+}
+
+// A write-protected D81: the SAVE is refused with the DOS's status and the
+// image keeps its bytes. Images of a wrong size are not taken; the drive
+// then answers without a disk.
+TEST_F(true_drive_1571_1581, a_1581_refuses_a_protected_d81_and_images_of_a_wrong_size)
+{
+    d81_image d = d81_formatted("LOCKED", "LK");
+    d81_add_file(d, "HELLO", hello_program, 39);
+    start(d.bytes, "locked.d81", rom_1581);
+    if (HasFatalFailure())
+        return;
+    attach_detach_unit_image(8);
+    ASSERT_EQ(resource_set("AttachDevice8Readonly", 1), 0);
+    ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
+    type("1000 PRINTCHR$(147):OPEN15,8,15,C$:INPUT#15,A,B$:PRINT\"ST\";A;B$:CLOSE15\r");
+    type("SAVE\"NEW\",8\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"SAVE\"NEW\",8", "SAVING NEW", "READY."}, 60)) << screen();
+    type("C$=\"\":GOTO1000\r");
+    ASSERT_TRUE(test_machine_run_until_screen("ST ", 60)) << screen();
+    test_machine_run_cycles(985248 / 5);
+    EXPECT_TRUE(screen_text_contains("ST 26 WRITE PROTECT ON")) << screen();
+    write_back();
+    std::string after = read_file(disk);
+    EXPECT_TRUE(after == std::string(d.bytes.begin(), d.bytes.end())) << "the protected image is untouched";
+
+    resource_set("DriveTrueEmulation", 1);
+    attach_detach_unit_image(8);
+    resource_set("AttachDevice8Readonly", 0);
+    for (size_t size : {D81_SIZE - 256, D81_SIZE + 100}) {
+        SCOPED_TRACE(size);
+        std::string odd = disks.write("odd.d81", std::string(size, '\0'));
+        EXPECT_NE(attach_image_to_unit(8, odd.c_str()), 0);
+        EXPECT_EQ(read_file(odd).size(), size) << "the file is left as it was";
+    }
+    std::string odd71 = disks.write("odd.d71", std::string(D71_SIZE - 256, '\0'));
+    EXPECT_NE(attach_image_to_unit(8, odd71.c_str()), 0);
+    ASSERT_TRUE(drive_units[0].enable);
+    type("PRINTCHR$(147):LOAD\"$\",8\r");
+    ASSERT_TRUE(test_machine_run_until_screen("READY.", 60)) << screen();
+    test_machine_run_cycles(985248 * 2);
+    type("C$=\"\":GOTO1000\r");
+    ASSERT_TRUE(test_machine_run_until_screen("ST ", 60)) << screen();
+    test_machine_run_cycles(985248 / 5);
+    EXPECT_FALSE(screen_text_contains("ST 0 OK")) << "no disk, no directory" << screen();
 }
 
 // A snapshot of a running 1571 or 1581 restores the drive as it was: its
