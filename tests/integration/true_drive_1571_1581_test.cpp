@@ -358,25 +358,28 @@ struct true_drive_1571_1581 : ::testing::Test {
     void TearDown() override
     {
         attach_detach_unit_image(8);
+        attach_detach_unit_image(9);
+        resource_set("Drive9Type", 0);
         resource_set("AttachDevice8Readonly", 0);
         resource_set("DriveTrueEmulation", 0);
         resource_set("VirtualDevices", 1);
     }
 
-    void start(const std::vector<uint8_t> &image, const char *name, const dos_rom &rom)
+    void start(const std::vector<uint8_t> &image, const char *name, const dos_rom &rom, int unit = 8)
     {
         QARN_REQUIRE_TESTDATA(c64, "roms/C64");
         QARN_REQUIRE_TESTDATA(dos, std::string("roms/DRIVES/") + rom.file);
         std::string drive_roms = dos.substr(0, dos.rfind('/'));
         disk = disks.write(name, std::string(image.begin(), image.end()));
+        std::string type_option = "-drive" + std::to_string(unit) + "type";
         ASSERT_EQ(test_machine_start({"-directory", c64 + ":" + drive_roms, "-logfile",
                                       test_machine_home_file("truedrive1571.log"), "-truedrive",
-                                      "+virtualdev", "-drive8type", std::to_string(rom.type)}),
+                                      "+virtualdev", type_option, std::to_string(rom.type)}),
                   0);
         ASSERT_EQ(resource_set(rom.setting, dos.c_str()), 0);
-        ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
-        ASSERT_TRUE(drive_started && drive_units[0].enable) << "drive 8 at hardware level";
-        ASSERT_EQ(drive_units[0].type, rom.type);
+        ASSERT_EQ(attach_image_to_unit(unit, disk.c_str()), 0);
+        ASSERT_TRUE(drive_started && drive_units[unit - 8].enable) << "the drive at hardware level";
+        ASSERT_EQ(drive_units[unit - 8].type, rom.type);
         ASSERT_TRUE(test_machine_run_until_screen("READY.", 10)) << screen();
     }
 
@@ -510,6 +513,29 @@ TEST_F(true_drive_1571_1581, a_1581_reads_and_writes_whole_tracks_through_its_jo
     EXPECT_EQ(*std::max_element(per_track.begin(), per_track.end()), D81_SECTORS);
     EXPECT_TRUE(written.bam_consistent());
     EXPECT_EQ(written.free_blocks(), 3160 - 40 - 30 - 40);
+}
+
+// Unit 9: the 1581 takes its number from the jumper on its CIA and pulls
+// its own lines of the bus.
+TEST_F(true_drive_1571_1581, a_1581_on_unit_9_answers_as_device_9)
+{
+    d81_image d = d81_formatted("UNIT NINE", "U9");
+    std::vector<uint8_t> code = code_file(4, 2, 0x3000);
+    d81_add_file(d, "CODE", code, 39);
+    start(d.bytes, "nine.d81", rom_1581, 9);
+    if (HasFatalFailure())
+        return;
+    type("LOAD\"$\",9\rLIST\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"LIST", "3156 BLOCKS FREE.", "READY."}, 60)) << screen();
+    EXPECT_TRUE(screen_text_contains("0 \"UNIT NINE       \" U9 3D")) << screen();
+    uint16_t base = 0;
+    uint8_t rows = 0, columns = 0;
+    mem_screen_geometry(&base, &rows, &columns);
+    std::memset(mem_main_ram + base, 0x20, static_cast<size_t>(rows) * columns);
+    std::memset(mem_main_ram + 0x3000, 0, code.size() - 2);
+    type("PRINTCHR$(147)\rLOAD\"CODE\",9,1\r");
+    ASSERT_TRUE(test_machine_run_until_lines({"SEARCHING FOR CODE", "LOADING", "READY."}, 60)) << screen();
+    EXPECT_TRUE(std::equal(code.begin() + 2, code.end(), mem_main_ram + 0x3000));
 }
 
 // A D71: the directory of both sides, a file on the second side, a SAVE
