@@ -538,6 +538,41 @@ TEST_F(true_drive_1571_1581, a_1581_on_unit_9_answers_as_device_9)
     EXPECT_TRUE(std::equal(code.begin() + 2, code.end(), mem_main_ram + 0x3000));
 }
 
+// The type chosen on the running machine: a 1541 becomes a 1581 and back,
+// each with its own disk, and each lists its disk.
+TEST_F(true_drive_1571_1581, a_running_unit_changes_between_1541_and_1581)
+{
+    QARN_REQUIRE_TESTDATA(dos1541, "roms/DRIVES/dos1541");
+    d64_image d64 = d64_formatted("ON A 1541", "41");
+    start(d64.bytes, "first.d64", {"dos1541", "DosName1541", DRIVE_TYPE_1541});
+    if (HasFatalFailure())
+        return;
+    QARN_REQUIRE_TESTDATA(dos1581, "roms/DRIVES/dos1581");
+    ASSERT_EQ(resource_set("DosName1581", dos1581.c_str()), 0);
+    d81_image d81 = d81_formatted("ON A 1581", "81");
+    std::string d81_file = disks.write("second.d81", std::string(d81.bytes.begin(), d81.bytes.end()));
+    struct step {
+        int type;
+        std::string image, header, free;
+    };
+    for (const step &s : {step{DRIVE_TYPE_1581, d81_file, "0 \"ON A 1581       \" 81 3D", "3160 BLOCKS FREE."},
+                          step{DRIVE_TYPE_1541, disk, "0 \"ON A 1541       \" 41 2A", "664 BLOCKS FREE."}}) {
+        SCOPED_TRACE(s.type);
+        attach_detach_unit_image(8);
+        ASSERT_EQ(resource_set("Drive8Type", s.type), 0);
+        ASSERT_TRUE(drive_units[0].enable);
+        ASSERT_EQ(attach_image_to_unit(8, s.image.c_str()), 0);
+        test_machine_run_cycles(985248);
+        uint16_t base = 0;
+        uint8_t rows = 0, columns = 0;
+        mem_screen_geometry(&base, &rows, &columns);
+        std::memset(mem_main_ram + base, 0x20, static_cast<size_t>(rows) * columns);
+        type("PRINTCHR$(147)\rLOAD\"$\",8\rLIST\r");
+        ASSERT_TRUE(test_machine_run_until_lines({"LIST", s.free, "READY."}, 60)) << screen();
+        EXPECT_TRUE(screen_text_contains(s.header)) << screen();
+    }
+}
+
 // A D71: the directory of both sides, a file on the second side, a SAVE
 // the test finds in the written image.
 TEST_F(true_drive_1571_1581, a_1571_reads_both_sides_of_a_d71_and_saves_on_it)
