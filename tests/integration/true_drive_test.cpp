@@ -216,7 +216,7 @@ TEST_F(true_drive, the_write_test_writes_its_records_and_reads_them_all_back)
     EXPECT_TRUE(screen_text_has_line("DONE:      0")) << screen();
     type("NEW\rLOAD\"READ\",8\rRUN\r");
     ASSERT_TRUE(test_machine_run_until_screen("EOF:", 240)) << screen();
-    // The status is printed after the label: a second for the rest of the line.
+    // The status may come a frame after the text before it.
     test_machine_run_cycles(985248);
     EXPECT_TRUE(screen_text_has_line("C64MEGA65           400")) << screen();
     EXPECT_TRUE(screen_text_contains("EOF: STATUS= 64")) << screen();
