@@ -243,6 +243,22 @@ struct d71_image {
     const uint8_t *block(int t, int s) const { return bytes.data() + d71_offset(t, s); }
     uint8_t *free_count(int t) { return t <= 35 ? block(18, 0) + 4 * t : block(18, 0) + 0xdd + (t - 36); }
     uint8_t *bits(int t) { return t <= 35 ? block(18, 0) + 4 * t + 1 : block(53, 0) + 3 * (t - 36); }
+    // Both sides' free counts, the directory track left out; each agrees
+    // with its track's bits or the result is -1.
+    int free_blocks()
+    {
+        int n = 0;
+        for (int t = 1; t <= D71_TRACKS; t++) {
+            int bit_count = 0;
+            for (int s = 0; s < d71_sectors(t); s++)
+                bit_count += (bits(t)[s / 8] >> (s % 8)) & 1;
+            if (bit_count != *free_count(t))
+                return -1;
+            if (t != 18)
+                n += *free_count(t);
+        }
+        return n;
+    }
     void set_used(int t, int s)
     {
         uint8_t *b = bits(t);
@@ -612,6 +628,7 @@ TEST_F(true_drive_1571_1581, a_1571_reads_both_sides_of_a_d71_and_saves_on_it)
     ASSERT_EQ(d71_find(written, "SIDE2", &t, &s), 0x82);
     blocks.clear();
     EXPECT_EQ(d71_read_chain(written, t, s, &blocks), side2) << "the second side's file is intact";
+    EXPECT_EQ(written.free_blocks(), 1312 - 1) << "one block more in use on the two sides' BAM";
 }
 
 // With a single-sided D64 the 1571 works as a 1541.
