@@ -63,26 +63,23 @@ uint8_t cia1581d_bus_byte(uint8_t v, uint8_t cpu_bus)
     return static_cast<uint8_t>(clk | (data_released ? IEC_DATA : 0));
 }
 
+// The bus byte is always the 1581's own: the 1541 rule of the port write
+// functions would let the acknowledge pull DATA while ATN is released.
 void cia1581d_drive_bus(cia_chip *chip, uint8_t value)
 {
     cia1581d_glue *glue = glue_of(chip);
     uint8_t v = static_cast<uint8_t>(~value);
-    if (glue->bus == nullptr) {
-        if (glue->unit_index == 0)
-            iec_unit8_port_write(v);
-        else
-            iec_unit9_port_write(v);
+    if (glue->bus == nullptr)
+        glue->bus = iec_bus_state_get();
+    iec_bus_state *bus = glue->bus;
+    if (glue->unit_index == 0) {
+        bus->unit8_port = v;
+        bus->unit8_bus = cia1581d_bus_byte(v, bus->cpu_bus);
     } else {
-        iec_bus_state *bus = glue->bus;
-        if (glue->unit_index == 0) {
-            bus->unit8_port = v;
-            bus->unit8_bus = cia1581d_bus_byte(v, bus->cpu_bus);
-        } else {
-            bus->unit9_port = v;
-            bus->unit9_bus = cia1581d_bus_byte(v, bus->cpu_bus);
-        }
-        iec_update_bus_lines();
+        bus->unit9_port = v;
+        bus->unit9_bus = cia1581d_bus_byte(v, bus->cpu_bus);
     }
+    iec_update_bus_lines();
     iec_fast_direction((value & PB_FAST_DIRECTION) ? 1 : 0, glue->unit_index);
 }
 

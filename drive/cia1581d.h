@@ -3,7 +3,7 @@
 // The 1581 has no VIA: port B carries the serial bus (bit 0 DATA in, 1 DATA
 // out, 2 CLK in, 3 CLK out, 4 ATN acknowledge, 5 fast-serial direction, 6
 // write-protect sense, 7 ATN in), port A the device-number jumpers (bit 3
-// set on unit 9) and the activity LED (bit 6). The computer releasing ATN
+// set on unit 9) and the activity LED (bit 6). The computer asserting ATN
 // reaches the chip's FLAG input (machine/c64iec.cpp). The ATN acknowledge
 // pulls DATA only while it is set and ATN is asserted.
 // Not modelled: the fast serial shift register over SRQ (the direction bit

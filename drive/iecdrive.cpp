@@ -10,14 +10,19 @@
 #include "core/cmdline.h"
 #include "core/heap_string.h"
 #include "core/resources.h"
+#include "drive/cia1571d.h"
+#include "drive/cia1581d.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
 #include "drive/driverom.h"
+#include "drive/jobcode1581.h"
 #include "drive/via.h"
 #include "drive/via1d1541.h"
+#include "drive/wd1770.h"
 #include "machine/c64drivehooks.h"
 #include "machine/c64iec.h"
+#include "machine/cia_snapshot.h"
 
 char *iec_family_dos_names[IEC_ROM_MODELS] = {nullptr, nullptr, nullptr, nullptr};
 
@@ -131,8 +136,8 @@ const option_declaration iec_family_options[] = {
     option_end(),
 };
 
-// VIA1 sits in the 1541, 1541-II and 1571; the 1571's and 1581's CIAs
-// join their modules once those chips are built.
+// VIA1 sits in the 1541, 1541-II and 1571; the 1571 and the 1581 have a
+// CIA of their own each.
 bool iec_type_has_via1(int type)
 {
     return type == DRIVE_TYPE_1541 || type == DRIVE_TYPE_1541II || type == DRIVE_TYPE_1571;
@@ -141,6 +146,16 @@ bool iec_type_has_via1(int type)
 int iec_family_unit_type(const drivecpu_state *cpu)
 {
     return drive_units[cpu->unit_index].type;
+}
+
+// The CIA of the unit's type, or none (the 1541 and 1541-II).
+cia_chip *iec_family_unit_cia(drivecpu_state *cpu)
+{
+    switch (iec_family_unit_type(cpu)) {
+    case DRIVE_TYPE_1571: return &cpu->cia1571;
+    case DRIVE_TYPE_1581: return &cpu->cia1581;
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -155,15 +170,15 @@ const machine_drive_family iec_drive_family = {
     .map_memory = iec_family_map_memory,
     .setup_chip_contexts = iec_family_setup_chip_contexts,
     .frame_work = iec_family_frame_hook,
-    .run_1581_jobs = nullptr, // the 1581 job code comes with its CIA glue
+    .run_1581_jobs = iec_family_run_1581_jobs,
     .load_roms = iec_family_load_roms,
     .copy_rom = iec_family_copy_rom,
     .rom_available = iec_family_rom_available,
     .check_rom_sum = iec_family_check_rom_sum,
     .read_chip_modules = iec_family_read_chip_modules,
     .write_chip_modules = iec_family_write_chip_modules,
-    .attach_image = nullptr, // the WD1770 of the 1571 and 1581 takes images later
-    .detach_image = nullptr,
+    .attach_image = wd1770_attach_image,
+    .detach_image = wd1770_detach_image,
     .rom_byte = iec_family_rom_byte,
 };
 
@@ -189,11 +204,26 @@ void iec_family_init_chips(drivecpu_state *cpu)
 {
     iec_family_rom_log = log_keep_name(iec_family_rom_log, "IECDriveROM");
     via1d1541_init(cpu);
+    cia1571d_init(cpu);
+    cia1581d_init(cpu);
+    wd1770_init(cpu);
+    // Both units' track buffers; the second unit's call finds them empty.
+    if (cpu->unit_index == 0)
+        jobcode1581_init();
 }
 
+// Only the chips of the unit's type: a CIA reset of a 1581 lights its LED
+// and claims the bus lines, which a 1541 unit must not see.
 void iec_family_reset_chips(drivecpu_state *cpu)
 {
-    via1d1541_reset(cpu);
+    int type = iec_family_unit_type(cpu);
+    if (iec_type_has_via1(type))
+        via1d1541_reset(cpu);
+    if (type == DRIVE_TYPE_1571)
+        cia1571d_reset(cpu);
+    if (type == DRIVE_TYPE_1581)
+        cia1581d_reset(cpu);
+    wd1770_reset(cpu);
 }
 
 void iec_family_setup_chip_contexts(drivecpu_state *cpu)
@@ -203,6 +233,8 @@ void iec_family_setup_chip_contexts(drivecpu_state *cpu)
     cpu->bus_hooks.iec_port_read = unit8 ? iec_unit8_port_read : iec_unit9_port_read;
     cpu->bus_hooks.parallel_cable_write = unit8 ? parallel_cable_unit8_write : parallel_cable_unit9_write;
     via1d1541_setup_context(cpu);
+    cia1571d_setup_context(cpu);
+    cia1581d_setup_context(cpu);
     // Each unit's VIA1 has a module of its own; older snapshots named both
     // "VIA1D1541", unit 8's first.
     via_chip *via1 = &cpu->via1d1541;
@@ -224,6 +256,9 @@ int iec_family_read_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot)
 {
     if (iec_type_has_via1(iec_family_unit_type(cpu)) && via_read_module(&cpu->via1d1541, snapshot) < 0)
         return -1;
+    cia_chip *cia = iec_family_unit_cia(cpu);
+    if (cia != nullptr && cia_read_module(cia, snapshot) < 0)
+        return -1;
     return 0;
 }
 
@@ -231,10 +266,13 @@ int iec_family_write_chip_modules(drivecpu_state *cpu, snapshot_file *snapshot)
 {
     if (iec_type_has_via1(iec_family_unit_type(cpu)) && via_write_module(&cpu->via1d1541, snapshot) < 0)
         return -1;
+    cia_chip *cia = iec_family_unit_cia(cpu);
+    if (cia != nullptr && cia_write_module(cia, snapshot) < 0)
+        return -1;
     return 0;
 }
 
 void iec_family_frame_hook(void)
 {
-    // The 1581's LED rule joins with its WD1770.
+    wd1770_update_leds();
 }

@@ -9,6 +9,7 @@
 
 #include "drive/cia1571d.h"
 #include "drive/cia1581d.h"
+#include "drive/iecdrive.h"
 #include "drive/wd1770.h"
 #include "drive_chip_fixture.h"
 #include "machine/c64iec.h"
@@ -240,4 +241,32 @@ TEST_F(drive_cia, ARestored1581DrivesItsLedAndBusLinesAgain)
     EXPECT_EQ(bus->unit8_bus & (IEC_CLK | IEC_DATA), IEC_DATA);
     EXPECT_EQ(bus->iec_bus & IEC_CLK, 0);
     EXPECT_EQ(cia1581d_read(cpu, 0x4001) & 0x05, 0x04);
+}
+
+// The family's reset touches only the chips of the unit's type: a 1541
+// must not see the 1581 CIA's reset light its LED or clear its registers.
+TEST_F(drive_cia, TheFamilyResetsOnlyTheCiaOfTheUnitsType)
+{
+    cpu = prepare_unit(0, DRIVE_TYPE_1541, T0);
+    iec_family_setup_chip_contexts(cpu);
+    testing::internal::CaptureStderr();
+    iec_family_init_chips(cpu);
+    testing::internal::GetCapturedStderr();
+    struct reset_case {
+        int type;
+        bool cia1571_reset, cia1581_reset;
+    };
+    for (const reset_case &c : {reset_case{DRIVE_TYPE_1541, false, false},
+                                reset_case{DRIVE_TYPE_1571, true, false},
+                                reset_case{DRIVE_TYPE_1581, false, true}}) {
+        SCOPED_TRACE(c.type);
+        drive_units[0].type = c.type;
+        drive_units[0].led_status = 0;
+        cpu->cia1571.regs[CIA_DDRA] = 0x55;
+        cpu->cia1581.regs[CIA_DDRA] = 0x55;
+        iec_family_reset_chips(cpu);
+        EXPECT_EQ(cpu->cia1571.regs[CIA_DDRA], c.cia1571_reset ? 0 : 0x55);
+        EXPECT_EQ(cpu->cia1581.regs[CIA_DDRA], c.cia1581_reset ? 0 : 0x55);
+        EXPECT_EQ(drive_units[0].led_status, c.cia1581_reset ? 1 : 0) << "the 1581 lights its LED at reset";
+    }
 }

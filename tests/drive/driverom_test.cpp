@@ -106,20 +106,20 @@ TEST_F(drive_roms, a_missing_rom_leaves_the_unit_to_the_virtual_drive_and_keeps_
     EXPECT_EQ(idle_bytes(0), IDLE_PATCHED);
 }
 
-TEST_F(drive_roms, models_not_built_yet_stay_with_the_virtual_drive_and_say_so_once)
+TEST_F(drive_roms, a_1571_or_1581_with_its_rom_runs_at_hardware_level)
 {
     DRIVE_REQUIRE_SHARED_ROMS();
     ASSERT_EQ(resource_set("Drive9Type", 1571), 0);
     std::vector<std::string> lines = drive_logged([] { EXPECT_EQ(drive_startup(), 0); });
-    EXPECT_EQ(drive_log_count(lines, "Hardware-level 1571 emulation is not available yet"), 1);
-    EXPECT_EQ(drive_units[1].enable, 0);
+    EXPECT_FALSE(drive_log_has(lines, "1571 emulation is not available"));
+    EXPECT_EQ(drive_units[1].enable, 1);
     EXPECT_EQ(setting("Drive9Type"), 1571);
-    // Unit 8 runs its 1541; unit 9 stays with the traps.
-    EXPECT_EQ(serial_restricted_units(), 1u << 8);
-    lines = drive_logged([] { EXPECT_EQ(resource_set("Drive9Type", 1571), 0); });
-    EXPECT_FALSE(drive_log_has(lines, "1571 emulation"));
+    EXPECT_EQ(serial_restricted_units(), (1u << 8) | (1u << 9));
     lines = drive_logged([] { EXPECT_EQ(resource_set("Drive9Type", 1581), 0); });
-    EXPECT_EQ(drive_log_count(lines, "Hardware-level 1581 emulation is not available yet"), 1);
+    EXPECT_FALSE(drive_log_has(lines, "1581 emulation is not available"));
+    EXPECT_EQ(drive_units[1].enable, 1);
+    EXPECT_EQ(drive_units[1].type, 1581);
+    EXPECT_EQ(serial_restricted_units(), (1u << 8) | (1u << 9));
 }
 
 TEST_F(drive_roms, files_of_the_wrong_size_are_refused_and_the_loaded_image_stays)
