@@ -52,7 +52,7 @@ int drive_unbuilt_logged_count = 0;
 
 bool drive_type_built(int type)
 {
-    return type == DRIVE_TYPE_1541 || type == DRIVE_TYPE_1541II;
+    return type == DRIVE_TYPE_1541 || type == DRIVE_TYPE_1541II || drive_type_is_ieee488(type);
 }
 
 void drive_log_unbuilt_once(int type, int unit)

@@ -26,6 +26,7 @@
 #include "machine/cart/cartridge.h"
 #include "media/attach.h"
 #include "media/diskimage.h"
+#include "media/vdrive.h"
 #include "support/beam_program.h"
 #include "support/d64_image.h"
 #include "support/log_capture.h"
@@ -40,7 +41,8 @@ constexpr uint16_t DATA_IN = 0x2000, COUNT = BEAM_RESULTS, DATA_OUT = 0x3000;
 // asserted / released (NRFD and NDAC held).
 constexpr uint8_t TALK_ATN = 0xf6, TALK = 0xfe, LISTEN_ATN = 0x34, LISTEN = 0x3c;
 constexpr uint8_t DDRA_TALK = 0x3f, DDRA_LISTEN = 0xcf;
-constexpr uint8_t ZP_PA = 0x02; // the port A value of the talker
+constexpr uint8_t ZP_PA = 0x02;   // the port A value of the talker
+constexpr uint8_t ZP_MASK = 0x04; // the lines "send" asserts with the byte
 
 void and_imm(asm6502 &a, uint8_t v) { a.op8(0x29, v); }
 void eor_imm(asm6502 &a, uint8_t v) { a.op8(0x49, v); }
@@ -56,7 +58,14 @@ void store_pa(asm6502 &a, uint8_t value)
 // into COUNT.
 void emit_bus_routines(asm6502 &a)
 {
+    a.label("send_eoi"); // the last byte of a name or of data
+    a.ldy_imm(0xcf);     // DAV and EOI low
+    a.op8(0x84, ZP_MASK);
+    a.bne("send_byte");
     a.label("send");
+    a.ldy_imm(0xef); // DAV low
+    a.op8(0x84, ZP_MASK);
+    a.label("send_byte");
     eor_imm(a, 0xff);
     a.sta_abs(PRB);
     a.label("send_ready");
@@ -64,7 +73,7 @@ void emit_bus_routines(asm6502 &a)
     and_imm(a, 0x80); // NRFD released: every listener ready
     a.beq("send_ready");
     a.op8(0xa5, ZP_PA);
-    and_imm(a, 0xef); // DAV low
+    a.op8(0x25, ZP_MASK);
     a.sta_abs(PRA);
     a.label("send_taken");
     a.lda_abs(PRA);
@@ -91,17 +100,31 @@ void emit_bus_routines(asm6502 &a)
     a.lda_abs(PRA);
     a.op8(0x85, 0x03); // EOI bit for later
     store_pa(a, LISTEN | 0x40); // not ready, data accepted
-    store_pa(a, LISTEN);        // NDAC held again
+    a.label("receive_done");
+    a.lda_abs(PRA);
+    and_imm(a, 0x10); // until the talker takes DAV back
+    a.beq("receive_done");
+    store_pa(a, LISTEN); // NDAC held again
     a.op8(0xa5, 0x03);
     and_imm(a, 0x20);
     a.bne("receive_next"); // EOI high: more to come
     a.stx_abs(COUNT);
+    a.rts();
+
+    // About 1.3 ms: a drive's DOS leaves its ATN loop only after it has
+    // seen ATN released, and a controller must not assert it again before.
+    a.label("settle");
+    a.ldx_imm(0);
+    a.label("settle_loop");
+    a.dex();
+    a.bne("settle_loop");
     a.rts();
 }
 
 struct bus_program {
     asm6502 a = beam_routine();
     uint8_t unit = 10;
+    bool settle = false; // wait after each release of ATN
 
     // Port A as the talker's, and the value "send" starts from.
     void talker_pa(uint8_t value)
@@ -122,12 +145,20 @@ struct bus_program {
         a.lda_imm(byte);
         a.jsr("send");
     }
-    void atn_off() { talker_pa(TALK); }
+    void atn_off()
+    {
+        talker_pa(TALK);
+        if (settle)
+            a.jsr("settle");
+    }
     void atn_on() { talker_pa(TALK_ATN); }
+    // The name's last byte goes with EOI, as the listener expects.
     void text(const std::string &t)
     {
-        for (char c : t)
-            send(static_cast<uint8_t>(c));
+        for (size_t i = 0; i < t.size(); i++) {
+            a.lda_imm(static_cast<uint8_t>(t[i]));
+            a.jsr(i + 1 == t.size() ? "send_eoi" : "send");
+        }
     }
     void open(uint8_t channel, const std::string &name)
     {
@@ -160,6 +191,8 @@ struct bus_program {
         a.lda_imm(0x00); // the data lines in
         a.sta_abs(DDRB);
         store_pa(a, LISTEN); // ATN off: the device turns talker
+        if (settle)
+            a.jsr("settle");
         a.jsr("receive");
         talk_mode_atn();
         send(0x5f);
@@ -177,8 +210,10 @@ struct bus_program {
         a.lda_absx(DATA_OUT);
         a.jsr("send");
         a.inx();
-        a.op8(0xe0, static_cast<uint8_t>(count)); // CPX #count
+        a.op8(0xe0, static_cast<uint8_t>(count - 1)); // CPX #count-1
         a.bne("write_next");
+        a.lda_absx(DATA_OUT);
+        a.jsr("send_eoi");
         atn_on();
         send(0x3f);
         atn_off();
@@ -302,6 +337,60 @@ const true_drive_case true_drive_cases[] = {
     {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, false},
 };
 
+// The 8050/8250 layout read here on its own: zones of 29, 27, 25 and 23
+// sectors (the 8250's second side repeats them), the directory from 39/1.
+int d80_sectors(int track)
+{
+    int t = track > 77 ? track - 77 : track;
+    return t <= 39 ? 29 : t <= 53 ? 27 : t <= 64 ? 25 : 23;
+}
+
+size_t d80_offset(int track, int sector)
+{
+    size_t blocks = 0;
+    for (int t = 1; t < track; t++)
+        blocks += static_cast<size_t>(d80_sectors(t));
+    return (blocks + static_cast<size_t>(sector)) * 256;
+}
+
+// The bytes of the file in the image, or "(missing)".
+std::string d80_read_file(const std::string &path, const std::string &name)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto block = [&](int t, int s) -> const uint8_t * {
+        size_t at = d80_offset(t, s);
+        return t >= 1 && t <= 154 && s < d80_sectors(t) && at + 256 <= d.size() ? d.data() + at : nullptr;
+    };
+    int t = 39, s = 1;
+    for (int guard = 0; guard < 64 && block(t, s) != nullptr; guard++) {
+        const uint8_t *dir = block(t, s);
+        for (int e = 0; e < 8; e++) {
+            const uint8_t *entry = dir + 32 * e;
+            std::string n(reinterpret_cast<const char *>(entry + 5), 16);
+            n.erase(n.find_last_not_of('\xa0') + 1);
+            if (entry[2] != 0x81 || n != name)
+                continue;
+            std::string data;
+            int ft = entry[3], fs = entry[4];
+            for (int blocks = 0; blocks < 4096 && block(ft, fs) != nullptr; blocks++) {
+                const uint8_t *b = block(ft, fs);
+                if (b[0] == 0)
+                    return data + std::string(b + 2, b + b[1] + 1);
+                data.append(b + 2, b + 256);
+                ft = b[0];
+                fs = b[1];
+            }
+            return "(broken chain)";
+        }
+        if (dir[0] == 0)
+            break;
+        t = dir[0];
+        s = dir[1];
+    }
+    return "(missing)";
+}
+
 struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
     temp_dir dir;
 
@@ -324,7 +413,7 @@ struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
         }
         std::string path = dir.file(name);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(disk_image_create(path.c_str(), type), 0);
+        EXPECT_EQ(vdrive_format_image_file(path.c_str(), (title + ",T8").c_str(), type), 0);
         testing::internal::GetCapturedStderr();
         return path;
     }
@@ -347,8 +436,7 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
                  dos.c_str());
     resource_set("DriveTrueEmulation", 1);
     ASSERT_EQ(resource_set("Drive8Type", k.type), 0);
-    if (!drive_units[0].enable)
-        GTEST_SKIP() << "the IEEE-488 drives do not run at hardware level yet";
+    ASSERT_TRUE(drive_units[0].enable);
     std::string image = disk("unit8.img", k.image_type, "UNIT EIGHT");
     testing::internal::CaptureStderr();
     ASSERT_EQ(attach_image_to_unit(8, image.c_str()), 0);
@@ -363,6 +451,7 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
         mem_main_ram[DATA_OUT + i] = static_cast<uint8_t>(saved[i]);
     bus_program p;
     p.unit = 8;
+    p.settle = true;
     p.talk_mode_atn();
     p.atn_off();
     p.open(3, "0:NEW,S,W");
@@ -378,6 +467,23 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
     std::string listing = received();
     EXPECT_NE(listing.find("UNIT EIGHT"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\"NEW\""), std::string::npos) << listing;
+    if (k.second_drive) {
+        // Drive 1 of the dual drive is unit 9's image.
+        bus_program q;
+        q.unit = 8;
+        q.settle = true;
+        q.talk_mode_atn();
+        q.atn_off();
+        q.open(0, "$1");
+        q.read(0);
+        q.close(0);
+        ASSERT_TRUE(q.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 5));
+        std::string second = received();
+        EXPECT_NE(second.find("DRIVE ONE"), std::string::npos) << second;
+    }
     testing::internal::CaptureStderr();
     attach_detach_unit_image(8);
     testing::internal::GetCapturedStderr();
@@ -389,6 +495,8 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
         ASSERT_EQ(e.type, 0x81);
         d64_chain c = d64_read_chain(d, e.track, e.sector);
         EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
+    } else {
+        EXPECT_EQ(d80_read_file(image, "NEW"), saved);
     }
 }
 
