@@ -19,9 +19,12 @@
 
 #include "core/resources.h"
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/fdc.h"
 #include "drive/ieee488.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
+#include "machine/c64snapshot.h"
 #include "machine/cart/cart_tpi.h"
 #include "machine/cart/cartridge.h"
 #include "media/attach.h"
@@ -417,6 +420,62 @@ struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
         testing::internal::GetCapturedStderr();
         return path;
     }
+
+    // What a restore must bring back of unit 8.
+    struct unit_state {
+        std::vector<uint8_t> ram;
+        cpu6510_registers regs;
+        std::vector<uint8_t> chips;
+        int fdc_state, fdc_track;
+    };
+    static unit_state unit_8_state(unsigned ram_size)
+    {
+        const drivecpu_state &c = drivecpu_units[0];
+        unit_state u{std::vector<uint8_t>(c.ram, c.ram + ram_size), c.regs, {}, fdc_units[0].state,
+                     fdc_units[0].last_track};
+        if (drive_units[0].type == DRIVE_TYPE_2031) {
+            u.chips.assign(c.via1d2031.regs, c.via1d2031.regs + 16);
+        } else {
+            u.chips.assign(c.riot1.regs, c.riot1.regs + 4);
+            u.chips.insert(u.chips.end(), c.riot2.regs, c.riot2.regs + 4);
+        }
+        return u;
+    }
+    // A snapshot of the running machine, the unit's RAM and chips trampled,
+    // the snapshot loaded: the unit is as it was. A mark in the dual
+    // drives' page at $5000 (RAM $1100-$11FF) shows that page comes back too.
+    void expect_snapshot_round_trip(unsigned ram_size)
+    {
+        drivecpu_state &c = drivecpu_units[0];
+        if (ram_size > 0x1100)
+            c.ram[0x1150] = 0x5a;
+        std::string file = dir.file("drive.qsf");
+        testing::internal::CaptureStderr();
+        int saved = machine_save_snapshot(file.c_str(), 0, 0, 0);
+        // Saving brought the unit up to the machine's clock.
+        unit_state before = unit_8_state(ram_size);
+        std::memset(c.ram, 0xee, ram_size);
+        c.regs.pc = 0x1234;
+        c.riot2.regs[RIOT_DDRA] = 0x55;
+        c.riot1.regs[RIOT_DDRB] = 0x55;
+        c.via1d2031.regs[VIA_DDRB] = 0x55;
+        fdc_units[0].last_track = 77;
+        int rc = machine_load_snapshot(file.c_str(), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(saved, 0) << log;
+        ASSERT_EQ(rc, 0) << log;
+        unit_state after = unit_8_state(ram_size);
+        EXPECT_EQ(after.ram, before.ram);
+        EXPECT_EQ(after.regs.pc, before.regs.pc);
+        EXPECT_EQ(after.regs.sp, before.regs.sp);
+        EXPECT_EQ(after.regs.a, before.regs.a);
+        EXPECT_EQ(after.chips, before.chips);
+        if (drive_units[0].type != DRIVE_TYPE_2031) {
+            EXPECT_EQ(after.fdc_state, before.fdc_state);
+            EXPECT_EQ(after.fdc_track, before.fdc_track);
+        }
+        EXPECT_TRUE(drive_units[0].enable);
+    }
 };
 
 TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
@@ -484,6 +543,8 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
         std::string second = received();
         EXPECT_NE(second.find("DRIVE ONE"), std::string::npos) << second;
     }
+    if (k.type == DRIVE_TYPE_2031 || k.type == DRIVE_TYPE_4040)
+        expect_snapshot_round_trip(k.type == DRIVE_TYPE_2031 ? 0x800 : 0x1200);
     testing::internal::CaptureStderr();
     attach_detach_unit_image(8);
     testing::internal::GetCapturedStderr();
