@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/maincpu_clock.h"
 #include "core/resources.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -34,6 +35,7 @@
 #include "support/d64_image.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_machine.h"
 #include "support/testdata.h"
 
 namespace {
@@ -563,5 +565,164 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
 
 INSTANTIATE_TEST_SUITE_P(types, ieee488_true_drive, ::testing::ValuesIn(true_drive_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Bad input with the IEEE-488 drives on the running machine: each case
+// ends with a message, the machine running on and the image untouched.
+struct ieee488_bad_input : ::testing::Test {
+    temp_dir dir;
+
+    void SetUp() override
+    {
+        QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+        QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos1001");
+        ASSERT_TRUE(beam_machine_ready());
+        if (!drive_started)
+            GTEST_SKIP() << "the drive units' processors are not built on this branch";
+        resource_set("CartridgeReset", 0);
+        std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+        resource_set("DosName1001", dos.c_str());
+        resource_set("DriveTrueEmulation", 1);
+    }
+    void TearDown() override
+    {
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(8);
+        resource_set("Drive8Type", DRIVE_TYPE_1541);
+        resource_set("Drive9Type", 0);
+        cartridge_detach_current();
+        testing::internal::GetCapturedStderr();
+        resource_set("CartridgeReset", 1);
+    }
+    static std::string file_bytes(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // What the machine's log gained while `work` ran.
+    template <typename F> static std::string logged(F work)
+    {
+        std::string log = test_machine_home_file("qarn.log");
+        size_t before = file_bytes(log).size();
+        testing::internal::CaptureStderr();
+        work();
+        testing::internal::GetCapturedStderr();
+        std::string after = file_bytes(log);
+        return before <= after.size() ? after.substr(before) : std::string();
+    }
+};
+
+// A D64 in an 8050 and a D80 in a 2031: the drive's controller refuses the
+// image (the virtual drive alone takes it) and writes nothing into it when
+// a file is opened for writing; the directory asked for after it gets the
+// DOS's error on its error channel.
+TEST_F(ieee488_bad_input, an_image_of_the_wrong_kind_is_refused_and_left_alone)
+{
+    struct wrong_kind {
+        int drive_type;
+        int image_type;
+    };
+    QARN_REQUIRE_TESTDATA(dos2031, "roms/DRIVES/dos2031");
+    resource_set("DosName2031", dos2031.c_str());
+    for (wrong_kind w : {wrong_kind{DRIVE_TYPE_8050, DISK_IMAGE_TYPE_D64},
+                         wrong_kind{DRIVE_TYPE_2031, DISK_IMAGE_TYPE_D80}}) {
+        SCOPED_TRACE(w.drive_type);
+        ASSERT_EQ(resource_set("Drive8Type", w.drive_type), 0);
+        ASSERT_TRUE(drive_units[0].enable);
+        std::string path = dir.file("wrong.img");
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(vdrive_format_image_file(path.c_str(), "WRONG KIND,WK", w.image_type), 0);
+        testing::internal::GetCapturedStderr();
+        std::string before = file_bytes(path);
+        // The virtual drive still takes it; the drive's controller does not.
+        testing::internal::CaptureStderr();
+        attach_image_to_unit(8, path.c_str());
+        testing::internal::GetCapturedStderr();
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 2));
+
+        // No data is sent to the file: a listener with nothing to write
+        // to holds the talker until ATN, and the program has no timeout.
+        bus_program p;
+        p.unit = 8;
+        p.settle = true;
+        p.talk_mode_atn();
+        p.atn_off();
+        p.open(3, "0:NEW,S,W");
+        p.close(3);
+        p.open(0, "$0");
+        p.close(0);
+        p.read(15); // the drive's error channel
+        ASSERT_TRUE(p.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 6));
+        std::string status = received();
+        EXPECT_GE(status.size(), 3u);
+        EXPECT_NE(status.substr(0, 3), "00,") << "the drive reports the missing disk: " << status;
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(8);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file_bytes(path), before);
+        beam_machine_ready();
+    }
+}
+
+// The unit goes while it holds NRFD and NDAC under ATN: its lines are let
+// go, and the computer's program is not left waiting on a unit not there.
+TEST_F(ieee488_bad_input, a_unit_switched_mid_handshake_lets_go_of_the_bus)
+{
+    ASSERT_EQ(resource_set("Drive8Type", DRIVE_TYPE_8050), 0);
+    ASSERT_TRUE(drive_units[0].enable);
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 2));
+    // ATN asserted, LISTEN 8 on the lines with DAV low: the unit takes it
+    // and holds NRFD while it works on it; the program stops there.
+    bus_program p;
+    p.unit = 8;
+    p.talk_mode_atn();
+    p.a.lda_imm(static_cast<uint8_t>(~0x28));
+    p.a.sta_abs(PRB);
+    store_pa(p.a, TALK_ATN & 0xef);
+    ASSERT_TRUE(p.install());
+    beam_start_at(beam_clock_of(10, 2));
+    beam_run(machine_timing.cycles_per_frame);
+    ieee488_run_drives(maincpu_clock);
+    EXPECT_NE(ieee488_bus.ndac_line | ieee488_bus.nrfd_line, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resource_set("Drive8Type", DRIVE_TYPE_NONE), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(drive_units[0].enable);
+    EXPECT_EQ((ieee488_bus.ndac_line | ieee488_bus.nrfd_line | ieee488_bus.dav_line |
+               ieee488_bus.eoi_line) & IEEE488_OWNER_UNIT8, 0);
+    EXPECT_EQ(ieee488_bus.drv0_bus, 0xff);
+    beam_run(machine_timing.cycles_per_frame);
+    // The computer lets go too: the bus is quiet.
+    cart_tpi_store(0xdf00, 0xff);
+    EXPECT_EQ(ieee488_bus.atn_line | ieee488_bus.ndac_line | ieee488_bus.nrfd_line, 0);
+}
+
+// No ROM for the model: its message, the unit stays with the virtual drive.
+TEST_F(ieee488_bad_input, a_missing_rom_leaves_the_unit_to_the_virtual_drive)
+{
+    std::string missing = dir.file("no-such-dos4040");
+    int rc = 0;
+    std::string log = logged([&] {
+        resource_set("DosName4040", missing.c_str());
+        rc = resource_set("Drive8Type", DRIVE_TYPE_4040);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(log.find("4040 ROM image not found.  Hardware-level 4040 emulation is not available."),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(drive_units[0].enable);
+    beam_run(machine_timing.cycles_per_frame * 5);
+    QARN_REQUIRE_TESTDATA(dos4040, "roms/DRIVES/dos4040");
+    testing::internal::CaptureStderr();
+    resource_set("DosName4040", dos4040.c_str());
+    testing::internal::GetCapturedStderr();
+}
 
 } // namespace
