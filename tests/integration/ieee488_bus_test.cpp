@@ -563,6 +563,49 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
     }
 }
 
+// Two 2031s, on units 8 and 9, each answering for its own disk.
+struct ieee488_two_2031s : ieee488_true_drive {};
+
+TEST_F(ieee488_two_2031s, each_unit_lists_its_own_disk)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos2031");
+    ASSERT_TRUE(beam_machine_ready());
+    if (!drive_started)
+        GTEST_SKIP() << "the drive units' processors are not built on this branch";
+    resource_set("CartridgeReset", 0);
+    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+    resource_set("DosName2031", dos.c_str());
+    resource_set("DriveTrueEmulation", 1);
+    ASSERT_EQ(resource_set("Drive8Type", DRIVE_TYPE_2031), 0);
+    ASSERT_EQ(resource_set("Drive9Type", DRIVE_TYPE_2031), 0);
+    ASSERT_TRUE(drive_units[0].enable && drive_units[1].enable);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(attach_image_to_unit(8, disk("unit8.d64", DISK_IMAGE_TYPE_D64, "UNIT EIGHT").c_str()), 0);
+    ASSERT_EQ(attach_image_to_unit(9, disk("unit9.d64", DISK_IMAGE_TYPE_D64, "UNIT NINE").c_str()), 0);
+    testing::internal::GetCapturedStderr();
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 3));
+    for (uint8_t unit : {9, 8}) {
+        SCOPED_TRACE(unit);
+        bus_program p;
+        p.unit = unit;
+        p.settle = true;
+        p.talk_mode_atn();
+        p.atn_off();
+        p.open(0, "$0");
+        p.read(0);
+        p.close(0);
+        ASSERT_TRUE(p.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 5));
+        std::string listing = received();
+        EXPECT_NE(listing.find(unit == 8 ? "UNIT EIGHT" : "UNIT NINE"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find(unit == 8 ? "UNIT NINE" : "UNIT EIGHT"), std::string::npos) << listing;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(types, ieee488_true_drive, ::testing::ValuesIn(true_drive_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
