@@ -53,7 +53,7 @@ int drive_unbuilt_logged_count = 0;
 bool drive_type_built(int type)
 {
     return type == DRIVE_TYPE_1541 || type == DRIVE_TYPE_1541II || type == DRIVE_TYPE_1571
-        || type == DRIVE_TYPE_1581;
+        || type == DRIVE_TYPE_1581 || drive_type_is_ieee488(type);
 }
 
 void drive_log_unbuilt_once(int type, int unit)

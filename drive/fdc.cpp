@@ -24,7 +24,10 @@ constexpr int FDC_START_DELAY = 20, FDC_POLL = 2000, FDC_SETTLE = 10000, FDC_JOB
 constexpr uint8_t JOB_READ = 0x80, JOB_WRITE = 0x90, JOB_VERIFY = 0xa0, JOB_SEEK = 0xb0,
                   JOB_BUMP = 0xc0, JOB_EXECUTE = 0xd0, JOB_FORMAT = 0xe0, JOB_F0 = 0xf0;
 constexpr int SHARED_CLEARED_1 = 161, SHARED_CLEARED_2 = 162;
-constexpr uint8_t FDC_MODULE_MAJOR = 0, FDC_MODULE_MINOR = 0;
+constexpr uint8_t FDC_MODULE_MAJOR = 0, FDC_MODULE_MINOR = 1;
+// The shared RAM page at $5000 (RAM bytes $1100-$11FF) lies beyond what
+// the processor's module carries: it goes with the controller (from 0.1).
+constexpr unsigned FDC_HIGH_RAM = 0x1100, FDC_HIGH_RAM_SIZE = 0x100;
 // Highest track whose half-track the unit shows (the drive's GCR range).
 constexpr int FDC_HEAD_TRACK_MAX = 42;
 
@@ -466,7 +469,8 @@ int fdc_write_module(snapshot_file *snapshot, int unit)
         snapshot_put_dword(module, fdc.alarm_clk - fdc_clock(unit)) < 0 ||
         snapshot_put_byte(module, 1) < 0 ||
         snapshot_put_byte(module, static_cast<uint8_t>(fdc.last_track)) < 0 ||
-        snapshot_put_byte(module, static_cast<uint8_t>(fdc.last_sector)) < 0) {
+        snapshot_put_byte(module, static_cast<uint8_t>(fdc.last_sector)) < 0 ||
+        snapshot_put_bytes(module, fdc_cpu(unit)->ram + FDC_HIGH_RAM, FDC_HIGH_RAM_SIZE) < 0) {
         snapshot_module_finish(module);
         return -1;
     }
@@ -503,6 +507,11 @@ int fdc_read_module(snapshot_file *snapshot, int unit)
             snapshot_module_finish(module);
             return -1;
         }
+    }
+    if (major == 0 && minor >= 1 &&
+        snapshot_get_bytes(module, fdc_cpu(unit)->ram + FDC_HIGH_RAM, FDC_HIGH_RAM_SIZE) < 0) {
+        snapshot_module_finish(module);
+        return -1;
     }
     fdc_state &fdc = fdc_units[unit];
     fdc.state = state;

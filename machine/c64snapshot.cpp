@@ -88,6 +88,13 @@ const machine_snapshot_module machine_snapshot_modules[] = {
     {"CIA1571D1", nullptr, false, false},
     {"CIA1581D0", nullptr, false, false},
     {"CIA1581D1", nullptr, false, false},
+    // The IEEE-488 drives' RIOTs and floppy controllers.
+    {"RIOT1D0", nullptr, false, false},
+    {"RIOT1D1", nullptr, false, false},
+    {"RIOT2D0", nullptr, false, false},
+    {"RIOT2D1", nullptr, false, false},
+    {"FDC0", nullptr, false, false},
+    {"FDC1", nullptr, false, false},
     {"IMAGE0", nullptr, false, false},
     {"IMAGE1", nullptr, false, false},
     {"GCRIMAGE0", nullptr, false, false},

@@ -280,14 +280,13 @@ TEST_F(drive_roms, the_ieee_488_roms_sit_at_the_top_of_their_units_space)
     EXPECT_EQ(ieee_family_rom_available(8250), 0);
     EXPECT_EQ(ieee_family_rom_available(1541), -1);
 
-    // With the IEEE-488 cartridge a 2031 can be chosen; it is not built at
-    // hardware level yet, so the virtual drive keeps the unit.
+    // With the IEEE-488 cartridge a 2031 can be chosen; with its ROM it
+    // runs at hardware level, the image in its unit's space.
     cartridge_active_kind = CARTRIDGE_IEEE488;
     EXPECT_EQ(drive_type_allowed(2031, 1), 1);
     ASSERT_EQ(resource_set("Drive9Type", 2031), 0);
-    EXPECT_EQ(drive_units[1].enable, 0);
+    EXPECT_EQ(drive_units[1].enable, 1);
     EXPECT_EQ(setting("Drive9Type"), 2031);
-    ieee_family_install_rom(&drive_units[1]);
     EXPECT_EQ(drive_units[1].rom_image[0xc000 - 0x8000], static_cast<uint8_t>(image2031[0]));
 }
 

@@ -17,19 +17,25 @@
 #include <string>
 #include <vector>
 
+#include "core/maincpu_clock.h"
 #include "core/resources.h"
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/fdc.h"
 #include "drive/ieee488.h"
 #include "machine/c64.h"
 #include "machine/c64mem.h"
+#include "machine/c64snapshot.h"
 #include "machine/cart/cart_tpi.h"
 #include "machine/cart/cartridge.h"
 #include "media/attach.h"
 #include "media/diskimage.h"
+#include "media/vdrive.h"
 #include "support/beam_program.h"
 #include "support/d64_image.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_machine.h"
 #include "support/testdata.h"
 
 namespace {
@@ -40,7 +46,8 @@ constexpr uint16_t DATA_IN = 0x2000, COUNT = BEAM_RESULTS, DATA_OUT = 0x3000;
 // asserted / released (NRFD and NDAC held).
 constexpr uint8_t TALK_ATN = 0xf6, TALK = 0xfe, LISTEN_ATN = 0x34, LISTEN = 0x3c;
 constexpr uint8_t DDRA_TALK = 0x3f, DDRA_LISTEN = 0xcf;
-constexpr uint8_t ZP_PA = 0x02; // the port A value of the talker
+constexpr uint8_t ZP_PA = 0x02;   // the port A value of the talker
+constexpr uint8_t ZP_MASK = 0x04; // the lines "send" asserts with the byte
 
 void and_imm(asm6502 &a, uint8_t v) { a.op8(0x29, v); }
 void eor_imm(asm6502 &a, uint8_t v) { a.op8(0x49, v); }
@@ -56,7 +63,14 @@ void store_pa(asm6502 &a, uint8_t value)
 // into COUNT.
 void emit_bus_routines(asm6502 &a)
 {
+    a.label("send_eoi"); // the last byte of a name or of data
+    a.ldy_imm(0xcf);     // DAV and EOI low
+    a.op8(0x84, ZP_MASK);
+    a.bne("send_byte");
     a.label("send");
+    a.ldy_imm(0xef); // DAV low
+    a.op8(0x84, ZP_MASK);
+    a.label("send_byte");
     eor_imm(a, 0xff);
     a.sta_abs(PRB);
     a.label("send_ready");
@@ -64,7 +78,7 @@ void emit_bus_routines(asm6502 &a)
     and_imm(a, 0x80); // NRFD released: every listener ready
     a.beq("send_ready");
     a.op8(0xa5, ZP_PA);
-    and_imm(a, 0xef); // DAV low
+    a.op8(0x25, ZP_MASK);
     a.sta_abs(PRA);
     a.label("send_taken");
     a.lda_abs(PRA);
@@ -91,17 +105,31 @@ void emit_bus_routines(asm6502 &a)
     a.lda_abs(PRA);
     a.op8(0x85, 0x03); // EOI bit for later
     store_pa(a, LISTEN | 0x40); // not ready, data accepted
-    store_pa(a, LISTEN);        // NDAC held again
+    a.label("receive_done");
+    a.lda_abs(PRA);
+    and_imm(a, 0x10); // until the talker takes DAV back
+    a.beq("receive_done");
+    store_pa(a, LISTEN); // NDAC held again
     a.op8(0xa5, 0x03);
     and_imm(a, 0x20);
     a.bne("receive_next"); // EOI high: more to come
     a.stx_abs(COUNT);
+    a.rts();
+
+    // About 1.3 ms: a drive's DOS leaves its ATN loop only after it has
+    // seen ATN released, and a controller must not assert it again before.
+    a.label("settle");
+    a.ldx_imm(0);
+    a.label("settle_loop");
+    a.dex();
+    a.bne("settle_loop");
     a.rts();
 }
 
 struct bus_program {
     asm6502 a = beam_routine();
     uint8_t unit = 10;
+    bool settle = false; // wait after each release of ATN
 
     // Port A as the talker's, and the value "send" starts from.
     void talker_pa(uint8_t value)
@@ -122,12 +150,20 @@ struct bus_program {
         a.lda_imm(byte);
         a.jsr("send");
     }
-    void atn_off() { talker_pa(TALK); }
+    void atn_off()
+    {
+        talker_pa(TALK);
+        if (settle)
+            a.jsr("settle");
+    }
     void atn_on() { talker_pa(TALK_ATN); }
+    // The name's last byte goes with EOI, as the listener expects.
     void text(const std::string &t)
     {
-        for (char c : t)
-            send(static_cast<uint8_t>(c));
+        for (size_t i = 0; i < t.size(); i++) {
+            a.lda_imm(static_cast<uint8_t>(t[i]));
+            a.jsr(i + 1 == t.size() ? "send_eoi" : "send");
+        }
     }
     void open(uint8_t channel, const std::string &name)
     {
@@ -160,6 +196,8 @@ struct bus_program {
         a.lda_imm(0x00); // the data lines in
         a.sta_abs(DDRB);
         store_pa(a, LISTEN); // ATN off: the device turns talker
+        if (settle)
+            a.jsr("settle");
         a.jsr("receive");
         talk_mode_atn();
         send(0x5f);
@@ -177,8 +215,10 @@ struct bus_program {
         a.lda_absx(DATA_OUT);
         a.jsr("send");
         a.inx();
-        a.op8(0xe0, static_cast<uint8_t>(count)); // CPX #count
+        a.op8(0xe0, static_cast<uint8_t>(count - 1)); // CPX #count-1
         a.bne("write_next");
+        a.lda_absx(DATA_OUT);
+        a.jsr("send_eoi");
         atn_on();
         send(0x3f);
         atn_off();
@@ -302,6 +342,60 @@ const true_drive_case true_drive_cases[] = {
     {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, false},
 };
 
+// The 8050/8250 layout read here on its own: zones of 29, 27, 25 and 23
+// sectors (the 8250's second side repeats them), the directory from 39/1.
+int d80_sectors(int track)
+{
+    int t = track > 77 ? track - 77 : track;
+    return t <= 39 ? 29 : t <= 53 ? 27 : t <= 64 ? 25 : 23;
+}
+
+size_t d80_offset(int track, int sector)
+{
+    size_t blocks = 0;
+    for (int t = 1; t < track; t++)
+        blocks += static_cast<size_t>(d80_sectors(t));
+    return (blocks + static_cast<size_t>(sector)) * 256;
+}
+
+// The bytes of the file in the image, or "(missing)".
+std::string d80_read_file(const std::string &path, const std::string &name)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto block = [&](int t, int s) -> const uint8_t * {
+        size_t at = d80_offset(t, s);
+        return t >= 1 && t <= 154 && s < d80_sectors(t) && at + 256 <= d.size() ? d.data() + at : nullptr;
+    };
+    int t = 39, s = 1;
+    for (int guard = 0; guard < 64 && block(t, s) != nullptr; guard++) {
+        const uint8_t *dir = block(t, s);
+        for (int e = 0; e < 8; e++) {
+            const uint8_t *entry = dir + 32 * e;
+            std::string n(reinterpret_cast<const char *>(entry + 5), 16);
+            n.erase(n.find_last_not_of('\xa0') + 1);
+            if (entry[2] != 0x81 || n != name)
+                continue;
+            std::string data;
+            int ft = entry[3], fs = entry[4];
+            for (int blocks = 0; blocks < 4096 && block(ft, fs) != nullptr; blocks++) {
+                const uint8_t *b = block(ft, fs);
+                if (b[0] == 0)
+                    return data + std::string(b + 2, b + b[1] + 1);
+                data.append(b + 2, b + 256);
+                ft = b[0];
+                fs = b[1];
+            }
+            return "(broken chain)";
+        }
+        if (dir[0] == 0)
+            break;
+        t = dir[0];
+        s = dir[1];
+    }
+    return "(missing)";
+}
+
 struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
     temp_dir dir;
 
@@ -324,9 +418,65 @@ struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
         }
         std::string path = dir.file(name);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(disk_image_create(path.c_str(), type), 0);
+        EXPECT_EQ(vdrive_format_image_file(path.c_str(), (title + ",T8").c_str(), type), 0);
         testing::internal::GetCapturedStderr();
         return path;
+    }
+
+    // What a restore must bring back of unit 8.
+    struct unit_state {
+        std::vector<uint8_t> ram;
+        cpu6510_registers regs;
+        std::vector<uint8_t> chips;
+        int fdc_state, fdc_track;
+    };
+    static unit_state unit_8_state(unsigned ram_size)
+    {
+        const drivecpu_state &c = drivecpu_units[0];
+        unit_state u{std::vector<uint8_t>(c.ram, c.ram + ram_size), c.regs, {}, fdc_units[0].state,
+                     fdc_units[0].last_track};
+        if (drive_units[0].type == DRIVE_TYPE_2031) {
+            u.chips.assign(c.via1d2031.regs, c.via1d2031.regs + 16);
+        } else {
+            u.chips.assign(c.riot1.regs, c.riot1.regs + 4);
+            u.chips.insert(u.chips.end(), c.riot2.regs, c.riot2.regs + 4);
+        }
+        return u;
+    }
+    // A snapshot of the running machine, the unit's RAM and chips trampled,
+    // the snapshot loaded: the unit is as it was. A mark in the dual
+    // drives' page at $5000 (RAM $1100-$11FF) shows that page comes back too.
+    void expect_snapshot_round_trip(unsigned ram_size)
+    {
+        drivecpu_state &c = drivecpu_units[0];
+        if (ram_size > 0x1100)
+            c.ram[0x1150] = 0x5a;
+        std::string file = dir.file("drive.qsf");
+        testing::internal::CaptureStderr();
+        int saved = machine_save_snapshot(file.c_str(), 0, 0, 0);
+        // Saving brought the unit up to the machine's clock.
+        unit_state before = unit_8_state(ram_size);
+        std::memset(c.ram, 0xee, ram_size);
+        c.regs.pc = 0x1234;
+        c.riot2.regs[RIOT_DDRA] = 0x55;
+        c.riot1.regs[RIOT_DDRB] = 0x55;
+        c.via1d2031.regs[VIA_DDRB] = 0x55;
+        fdc_units[0].last_track = 77;
+        int rc = machine_load_snapshot(file.c_str(), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(saved, 0) << log;
+        ASSERT_EQ(rc, 0) << log;
+        unit_state after = unit_8_state(ram_size);
+        EXPECT_EQ(after.ram, before.ram);
+        EXPECT_EQ(after.regs.pc, before.regs.pc);
+        EXPECT_EQ(after.regs.sp, before.regs.sp);
+        EXPECT_EQ(after.regs.a, before.regs.a);
+        EXPECT_EQ(after.chips, before.chips);
+        if (drive_units[0].type != DRIVE_TYPE_2031) {
+            EXPECT_EQ(after.fdc_state, before.fdc_state);
+            EXPECT_EQ(after.fdc_track, before.fdc_track);
+        }
+        EXPECT_TRUE(drive_units[0].enable);
     }
 };
 
@@ -347,8 +497,7 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
                  dos.c_str());
     resource_set("DriveTrueEmulation", 1);
     ASSERT_EQ(resource_set("Drive8Type", k.type), 0);
-    if (!drive_units[0].enable)
-        GTEST_SKIP() << "the IEEE-488 drives do not run at hardware level yet";
+    ASSERT_TRUE(drive_units[0].enable);
     std::string image = disk("unit8.img", k.image_type, "UNIT EIGHT");
     testing::internal::CaptureStderr();
     ASSERT_EQ(attach_image_to_unit(8, image.c_str()), 0);
@@ -363,6 +512,7 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
         mem_main_ram[DATA_OUT + i] = static_cast<uint8_t>(saved[i]);
     bus_program p;
     p.unit = 8;
+    p.settle = true;
     p.talk_mode_atn();
     p.atn_off();
     p.open(3, "0:NEW,S,W");
@@ -378,6 +528,25 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
     std::string listing = received();
     EXPECT_NE(listing.find("UNIT EIGHT"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\"NEW\""), std::string::npos) << listing;
+    if (k.second_drive) {
+        // Drive 1 of the dual drive is unit 9's image.
+        bus_program q;
+        q.unit = 8;
+        q.settle = true;
+        q.talk_mode_atn();
+        q.atn_off();
+        q.open(0, "$1");
+        q.read(0);
+        q.close(0);
+        ASSERT_TRUE(q.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 5));
+        std::string second = received();
+        EXPECT_NE(second.find("DRIVE ONE"), std::string::npos) << second;
+    }
+    if (k.type == DRIVE_TYPE_2031 || k.type == DRIVE_TYPE_4040)
+        expect_snapshot_round_trip(k.type == DRIVE_TYPE_2031 ? 0x800 : 0x1200);
     testing::internal::CaptureStderr();
     attach_detach_unit_image(8);
     testing::internal::GetCapturedStderr();
@@ -389,10 +558,214 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
         ASSERT_EQ(e.type, 0x81);
         d64_chain c = d64_read_chain(d, e.track, e.sector);
         EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
+    } else {
+        EXPECT_EQ(d80_read_file(image, "NEW"), saved);
+    }
+}
+
+// Two 2031s, on units 8 and 9, each answering for its own disk.
+struct ieee488_two_2031s : ieee488_true_drive {};
+
+TEST_F(ieee488_two_2031s, each_unit_lists_its_own_disk)
+{
+    QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+    QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos2031");
+    ASSERT_TRUE(beam_machine_ready());
+    if (!drive_started)
+        GTEST_SKIP() << "the drive units' processors are not built on this branch";
+    resource_set("CartridgeReset", 0);
+    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+    resource_set("DosName2031", dos.c_str());
+    resource_set("DriveTrueEmulation", 1);
+    ASSERT_EQ(resource_set("Drive8Type", DRIVE_TYPE_2031), 0);
+    ASSERT_EQ(resource_set("Drive9Type", DRIVE_TYPE_2031), 0);
+    ASSERT_TRUE(drive_units[0].enable && drive_units[1].enable);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(attach_image_to_unit(8, disk("unit8.d64", DISK_IMAGE_TYPE_D64, "UNIT EIGHT").c_str()), 0);
+    ASSERT_EQ(attach_image_to_unit(9, disk("unit9.d64", DISK_IMAGE_TYPE_D64, "UNIT NINE").c_str()), 0);
+    testing::internal::GetCapturedStderr();
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 3));
+    for (uint8_t unit : {9, 8}) {
+        SCOPED_TRACE(unit);
+        bus_program p;
+        p.unit = unit;
+        p.settle = true;
+        p.talk_mode_atn();
+        p.atn_off();
+        p.open(0, "$0");
+        p.read(0);
+        p.close(0);
+        ASSERT_TRUE(p.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 5));
+        std::string listing = received();
+        EXPECT_NE(listing.find(unit == 8 ? "UNIT EIGHT" : "UNIT NINE"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find(unit == 8 ? "UNIT NINE" : "UNIT EIGHT"), std::string::npos) << listing;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(types, ieee488_true_drive, ::testing::ValuesIn(true_drive_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Bad input with the IEEE-488 drives on the running machine: each case
+// ends with a message, the machine running on and the image untouched.
+struct ieee488_bad_input : ::testing::Test {
+    temp_dir dir;
+
+    void SetUp() override
+    {
+        QARN_REQUIRE_TESTDATA(roms, "roms/C64");
+        QARN_REQUIRE_TESTDATA(dos, "roms/DRIVES/dos1001");
+        ASSERT_TRUE(beam_machine_ready());
+        if (!drive_started)
+            GTEST_SKIP() << "the drive units' processors are not built on this branch";
+        resource_set("CartridgeReset", 0);
+        std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+        resource_set("DosName1001", dos.c_str());
+        resource_set("DriveTrueEmulation", 1);
+    }
+    void TearDown() override
+    {
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(8);
+        resource_set("Drive8Type", DRIVE_TYPE_1541);
+        resource_set("Drive9Type", 0);
+        cartridge_detach_current();
+        testing::internal::GetCapturedStderr();
+        resource_set("CartridgeReset", 1);
+    }
+    static std::string file_bytes(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // What the machine's log gained while `work` ran.
+    template <typename F> static std::string logged(F work)
+    {
+        std::string log = test_machine_home_file("qarn.log");
+        size_t before = file_bytes(log).size();
+        testing::internal::CaptureStderr();
+        work();
+        testing::internal::GetCapturedStderr();
+        std::string after = file_bytes(log);
+        return before <= after.size() ? after.substr(before) : std::string();
+    }
+};
+
+// A D64 in an 8050 and a D80 in a 2031: the drive's controller refuses the
+// image (the virtual drive alone takes it) and writes nothing into it when
+// a file is opened for writing; the directory asked for after it gets the
+// DOS's error on its error channel.
+TEST_F(ieee488_bad_input, an_image_of_the_wrong_kind_is_refused_and_left_alone)
+{
+    struct wrong_kind {
+        int drive_type;
+        int image_type;
+    };
+    QARN_REQUIRE_TESTDATA(dos2031, "roms/DRIVES/dos2031");
+    resource_set("DosName2031", dos2031.c_str());
+    for (wrong_kind w : {wrong_kind{DRIVE_TYPE_8050, DISK_IMAGE_TYPE_D64},
+                         wrong_kind{DRIVE_TYPE_2031, DISK_IMAGE_TYPE_D80}}) {
+        SCOPED_TRACE(w.drive_type);
+        ASSERT_EQ(resource_set("Drive8Type", w.drive_type), 0);
+        ASSERT_TRUE(drive_units[0].enable);
+        std::string path = dir.file("wrong.img");
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(vdrive_format_image_file(path.c_str(), "WRONG KIND,WK", w.image_type), 0);
+        testing::internal::GetCapturedStderr();
+        std::string before = file_bytes(path);
+        // The virtual drive still takes it; the drive's controller does not.
+        testing::internal::CaptureStderr();
+        attach_image_to_unit(8, path.c_str());
+        testing::internal::GetCapturedStderr();
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 2));
+
+        // No data is sent to the file: a listener with nothing to write
+        // to holds the talker until ATN, and the program has no timeout.
+        bus_program p;
+        p.unit = 8;
+        p.settle = true;
+        p.talk_mode_atn();
+        p.atn_off();
+        p.open(3, "0:NEW,S,W");
+        p.close(3);
+        p.open(0, "$0");
+        p.close(0);
+        p.read(15); // the drive's error channel
+        ASSERT_TRUE(p.install());
+        beam_poke(COUNT, 0);
+        beam_start_at(beam_clock_of(10, 2));
+        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 6));
+        std::string status = received();
+        EXPECT_GE(status.size(), 3u);
+        EXPECT_NE(status.substr(0, 3), "00,") << "the drive reports the missing disk: " << status;
+        testing::internal::CaptureStderr();
+        attach_detach_unit_image(8);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file_bytes(path), before);
+        beam_machine_ready();
+    }
+}
+
+// The unit goes while it holds NRFD and NDAC under ATN: its lines are let
+// go, and the computer's program is not left waiting on a unit not there.
+TEST_F(ieee488_bad_input, a_unit_switched_mid_handshake_lets_go_of_the_bus)
+{
+    ASSERT_EQ(resource_set("Drive8Type", DRIVE_TYPE_8050), 0);
+    ASSERT_TRUE(drive_units[0].enable);
+    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 2));
+    // ATN asserted, LISTEN 8 on the lines with DAV low: the unit takes it
+    // and holds NRFD while it works on it; the program stops there.
+    bus_program p;
+    p.unit = 8;
+    p.talk_mode_atn();
+    p.a.lda_imm(static_cast<uint8_t>(~0x28));
+    p.a.sta_abs(PRB);
+    store_pa(p.a, TALK_ATN & 0xef);
+    ASSERT_TRUE(p.install());
+    beam_start_at(beam_clock_of(10, 2));
+    beam_run(machine_timing.cycles_per_frame);
+    ieee488_run_drives(maincpu_clock);
+    EXPECT_NE(ieee488_bus.ndac_line | ieee488_bus.nrfd_line, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resource_set("Drive8Type", DRIVE_TYPE_NONE), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(drive_units[0].enable);
+    EXPECT_EQ((ieee488_bus.ndac_line | ieee488_bus.nrfd_line | ieee488_bus.dav_line |
+               ieee488_bus.eoi_line) & IEEE488_OWNER_UNIT8, 0);
+    EXPECT_EQ(ieee488_bus.drv0_bus, 0xff);
+    beam_run(machine_timing.cycles_per_frame);
+    // The computer lets go too: the bus is quiet.
+    cart_tpi_store(0xdf00, 0xff);
+    EXPECT_EQ(ieee488_bus.atn_line | ieee488_bus.ndac_line | ieee488_bus.nrfd_line, 0);
+}
+
+// No ROM for the model: its message, the unit stays with the virtual drive.
+TEST_F(ieee488_bad_input, a_missing_rom_leaves_the_unit_to_the_virtual_drive)
+{
+    std::string missing = dir.file("no-such-dos4040");
+    int rc = 0;
+    std::string log = logged([&] {
+        resource_set("DosName4040", missing.c_str());
+        rc = resource_set("Drive8Type", DRIVE_TYPE_4040);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(log.find("4040 ROM image not found.  Hardware-level 4040 emulation is not available."),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(drive_units[0].enable);
+    beam_run(machine_timing.cycles_per_frame * 5);
+    QARN_REQUIRE_TESTDATA(dos4040, "roms/DRIVES/dos4040");
+    testing::internal::CaptureStderr();
+    resource_set("DosName4040", dos4040.c_str());
+    testing::internal::GetCapturedStderr();
+}
 
 } // namespace
