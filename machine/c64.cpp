@@ -41,6 +41,7 @@
 #include "machine/tfe/tfe.h"
 #include "media/attach.h"
 #include "media/autostart.h"
+#include "media/imagelist.h"
 #include "media/datasette.h"
 #include "media/printer.h"
 #include "media/rs232.h"
@@ -616,6 +617,11 @@ int machine_second_sid_address_valid(int address)
 int machine_keymap_count(void)
 {
     return 2;
+}
+
+image_listing *machine_list_drive_directory(unsigned int unit)
+{
+    return image_listing_from_bus(unit);
 }
 
 void machine_request_reset(int mode)

@@ -60,6 +60,9 @@ void machine_update_vicii_pointers(void);
 // 0 when a second SID may sit at address ($D420-$D7E0, $DE00-$DFE0), else -1.
 int machine_second_sid_address_valid(int address);
 int machine_keymap_count(void);
+// The directory of a unit as its device sends it over the serial bus (an
+// image_listing to free), or none.
+struct image_listing *machine_list_drive_directory(unsigned int unit);
 // Fills a screenshot record from the VIC-II when canvas is its output; else
 // -1. Installed as the screenshot layer's capture at set-up.
 struct screenshot_record;

@@ -10,7 +10,8 @@
 // A directory chain that runs into a block it has already visited, or a
 // block that cannot be read, gives no listing: a crafted image can neither
 // hang the host nor pass off half a directory as the whole one.
-// Not modelled: the listing of a drive over the serial bus (only files).
+// A unit's listing can also be read over the serial bus, from what its
+// device sends for "$" (imagelist_bus.cpp).
 // References: the 1541 user's guide (directory entries, file types); the
 // T64 and TAP format notes.
 #pragma once
@@ -52,6 +53,9 @@ void image_listing_free(image_listing *listing);
 // directory chain gives none.
 image_listing *image_listing_from_disk(const char *path, int unit);
 image_listing *image_listing_from_tape(const char *path);
+// The directory the serial device of the unit sends for "$"; none when
+// no device answers on the unit.
+image_listing *image_listing_from_bus(unsigned int unit);
 
 // A new text (heap_free) ending in "\n"; mode as image_listing_mode.
 char *image_listing_render(const image_listing *listing, int mode);

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/heap_string.h"
 #include "core/resources.h"
 #include "disk_fixture.h"
 #include "media/attach.h"
 #include "media/diskimage.h"
+#include "media/imagelist.h"
 #include "media/serial.h"
 #include "media/serial_command.h"
 #include "media/vdrive.h"
@@ -258,6 +260,41 @@ TEST_F(disk_units, the_disk_id_comes_from_the_attached_disk)
     EXPECT_EQ(id[1], 'D');
     EXPECT_EQ(attach_unit_get_disk_id(12, id), -1);
     EXPECT_EQ(attach_unit_get_disk_id(9, nullptr), -1);
+}
+
+} // namespace
+
+namespace {
+
+// A unit's directory as its device sends it over the bus lists what the
+// image's own listing shows; a unit no device answers on has none.
+TEST_F(disk_units, the_directory_read_over_the_bus_is_the_images_listing)
+{
+    d64_image d = d64_formatted("BUS DISK", "B1");
+    d64_add_file(d, "FIRST", 0x82, std::vector<uint8_t>(300, 1));
+    d64_add_file(d, "LOG", 0x41, std::vector<uint8_t>(10, 2));
+    d64_add_file(d, "LOCKED", 0xc2, std::vector<uint8_t>(600, 3));
+    std::string path = dir.write("bus.d64", std::string(d.bytes.begin(), d.bytes.end()));
+    ASSERT_EQ(attach(8, path), 0);
+    image_listing *listing = nullptr;
+    logged([&] { listing = image_listing_from_bus(8); });
+    ASSERT_NE(listing, nullptr);
+    char *from_bus = image_listing_render(listing, IMAGE_LISTING_MACHINE_TEXT);
+    char *from_image = nullptr;
+    logged([&] { from_image = image_listing_text(IMAGE_LISTING_DISK, path.c_str(), 0, IMAGE_LISTING_MACHINE_TEXT); });
+    ASSERT_NE(from_image, nullptr);
+    // The header as sent pads the name with blanks; the file lines and the
+    // free blocks are the same.
+    std::string bus_text = from_bus, image_text = from_image;
+    EXPECT_EQ(bus_text.substr(0, bus_text.find('\n')), "0 \"BUS DISK        \" B1 2A");
+    EXPECT_EQ(bus_text.substr(bus_text.find('\n')), image_text.substr(image_text.find('\n')));
+    EXPECT_EQ(listing->blocks_free, 664 - 2 - 1 - 3);
+    heap_free(from_bus);
+    heap_free(from_image);
+    image_listing_free(listing);
+
+    logged([&] { listing = image_listing_from_bus(12); });
+    EXPECT_EQ(listing, nullptr);
 }
 
 } // namespace
