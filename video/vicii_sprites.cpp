@@ -117,19 +117,43 @@ struct sprite_line {
     raster_sprite_set *set;
 };
 
-// The foreground bit under pixel px. The mask follows the fine scroll:
-// column k's byte 5 + k starts at pixel 32 + xscroll. Sprites in the left
-// off-screen border fall before byte 0 and see an empty foreground (the
+// The foreground bits under pixels px .. px + 63, pixel px at bit 63. The
+// mask follows the fine scroll: column k's byte 5 + k starts at pixel
+// 32 + xscroll, so pixel px is bit q = px - xscroll + 8 of the mask read as
+// one bit stream, most significant bit of each byte first. Sprites in the
+// left off-screen border fall before byte 0 and see an empty foreground (the
 // mask may be a cache entry's copy, which has no padding before it).
-inline int foreground_at(const sprite_line &l, int px)
+inline uint64_t foreground_bits(const sprite_line &l, int px)
 {
     if (l.foreground_mask == nullptr)
         return 0;
-    int g = px - l.xscroll;
-    int index = ((g + VICII_EXTRA_LEFT_BORDER) >> 3) - 12;
-    if (index < 0 || index >= RASTER_MASK_SIZE)
+    int q = px - l.xscroll + 8;
+    int index = q >> 3;   // rounds down for negative q
+    uint64_t bits = 0;
+    for (int b = 0; b < 8; b++) {
+        int i = index + b;
+        bits = (bits << 8) | (i >= 0 && i < RASTER_MASK_SIZE ? l.foreground_mask[i] : 0u);
+    }
+    int shift = q & 7;
+    if (shift == 0)
+        return bits;
+    int i = index + 8;
+    uint64_t next = i >= 0 && i < RASTER_MASK_SIZE ? l.foreground_mask[i] : 0u;
+    return (bits << shift) | (next >> (8 - shift));
+}
+
+// Pixels pos .. pos + 63 that lie inside first .. last, pixel pos at bit 63.
+inline uint64_t range_bits(const sprite_line &l, int pos)
+{
+    int lo = l.first - pos, hi = l.last - pos;
+    if (hi < 0 || lo > 63)
         return 0;
-    return l.foreground_mask[index] & (0x80 >> (g & 7));
+    uint64_t bits = ~uint64_t{0};
+    if (lo > 0)
+        bits >>= lo;
+    if (hi < 63)
+        bits &= ~uint64_t{0} << (63 - hi);
+    return bits;
 }
 
 // The byte at the idle address that sprite n's data slot sees: the newest
@@ -256,24 +280,29 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     uint8_t bit = static_cast<uint8_t>(1 << n);
     uint8_t *occupancy = vicii.sprite_occupancy + VICII_EXTRA_LEFT_BORDER;
     int collected = 0;
-    int background_hit = 0;
-    for (int i = 0; opaque != 0; i++, opaque <<= 1) {
-        if (!(opaque >> 63))
-            continue;
+    opaque &= range_bits(l, pos);
+    uint64_t foreground = opaque != 0 ? foreground_bits(l, pos) : 0;
+    int background_hit = (opaque & foreground) != 0;
+    // Pixels the sprite may colour; the others it only claims: a sprite
+    // behind the foreground still claims its pixels, so a higher-numbered
+    // sprite in front does not show through there.
+    uint64_t shown = s.behind_foreground ? opaque & ~foreground : opaque;
+    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
+                         static_cast<uint8_t>(set->multicolor_2)};
+    int pair_shift = expanded ? 2 : 1;
+    while (opaque != 0) {
+        int i = __builtin_clzll(opaque);
+        uint64_t here = uint64_t{1} << (63 - i);
+        opaque &= ~here;
         int px = pos + i;
-        if (px < l.first || px > l.last)
-            continue;
-        int value = s.multicolor ? sprite_pair_value(bits, i, expanded) : PIXEL_SPRITE_COLOR;
-        int foreground = foreground_at(l, px);
         int o = occupancy[px];
-        // A sprite behind the foreground still claims the pixel, so a
-        // higher-numbered sprite in front does not show through there.
-        if (o == 0 && !(s.behind_foreground && foreground))
-            l.pixels[px] = static_cast<uint8_t>(sprite_pixel_color(set, s, value));
+        if (o == 0 && (shown & here)) {
+            int value = s.multicolor ? (bits >> (22 - 2 * (i >> pair_shift))) & 3
+                                     : PIXEL_SPRITE_COLOR;
+            l.pixels[px] = colors[value];
+        }
         occupancy[px] = static_cast<uint8_t>(o | bit);
         collected |= o;
-        if (foreground)
-            background_hit = 1;
     }
     // The multicolour run after a cut ignores the foreground: it neither
     // hides behind it nor collides with it.
