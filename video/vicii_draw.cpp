@@ -741,38 +741,24 @@ void draw_line_idle(void)
 // A single value that differs makes the whole line count as changed; the
 // per-column arrays narrow the range to the columns that differ.
 
-// Text lines are the common case (the idle BASIC prompt is one): the
-// character bytes and colours are compared with the entry as they are
-// read, in one pass, without building the line's arrays first.
+// Text lines are the common case (the idle BASIC prompt is one): an
+// unchanged line is found by comparing the line's bytes with the entry's
+// whole (memcmp runs many bytes at a time) before any column is looked at.
 int fill_cache_text(raster_line_cache_entry *e, int *first, int *last, int rewrite)
 {
+    uint8_t data[COLUMNS], colors[COLUMNS];
+    line_char_bytes(data, 0xff);
+    line_colors(colors);
     const uint8_t bg = static_cast<uint8_t>(nibble(vicii.raster.background_color));
     if (e->array[CACHE_A0][0] != bg || e->chip_word != charset_word()) {
         e->array[CACHE_A0][0] = bg;
         e->chip_word = charset_word();
         rewrite = 1;
     }
-    const uint8_t *chars = vicii.chargen_ptr + row_counter();
-    uint8_t *data = e->array[CACHE_A1], *colors = e->array[CACHE_A2];
-    int lo = -1, hi = -1;
-    for (int k = 0; k < COLUMNS; k++) {
-        const uint8_t d = chars[vicii.matrix_line[k] * 8];
-        const uint8_t c = vicii.color_line[k] & 0x0f;
-        if (data[k] != d || colors[k] != c) {
-            data[k] = d;
-            colors[k] = c;
-            if (lo < 0)
-                lo = k;
-            hi = k;
-        }
-    }
-    if (rewrite)
-        return cache_whole_line(first, last);
-    if (lo < 0)
+    if (!rewrite && std::memcmp(e->array[CACHE_A1], data, COLUMNS) == 0 &&
+        std::memcmp(e->array[CACHE_A2], colors, COLUMNS) == 0)
         return 0;
-    *first = std::min(*first, lo);
-    *last = std::max(*last, hi);
-    return 1;
+    return cache_arrays(e, first, last, rewrite, {{CACHE_A1, data}, {CACHE_A2, colors}});
 }
 
 void draw_cached_text(raster_line_cache_entry *e, int first, int last)
