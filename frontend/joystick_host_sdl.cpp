@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/cmdline.h"
+#include "host/host_library.h"
 #include "core/resources.h"
 #include "machine/joystick.h"
 #include "machine/maincpu.h"
@@ -30,6 +31,55 @@ constexpr int JOYSTICK_HOST_AXIS_X = 0, JOYSTICK_HOST_AXIS_Y = 1;
 constexpr int JOYSTICK_HOST_MISSING_AXIS_VALUE = 16, JOYSTICK_HOST_MISSING_AXIS_MAX = 32;
 
 bool joystick_host_sdl_started = false;
+
+struct joystick_host_sdl_api {
+    decltype(&::SDL_SetHint) SetHint;
+    decltype(&::SDL_InitSubSystem) InitSubSystem;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&::SDL_JoystickEventState) JoystickEventState;
+    decltype(&::SDL_JoystickClose) JoystickClose;
+    decltype(&::SDL_JoystickOpen) JoystickOpen;
+    decltype(&::SDL_JoystickNumButtons) JoystickNumButtons;
+    decltype(&::SDL_JoystickGetButton) JoystickGetButton;
+    decltype(&::SDL_JoystickNumAxes) JoystickNumAxes;
+    decltype(&::SDL_JoystickGetAxis) JoystickGetAxis;
+    decltype(&::SDL_JoystickGetAttached) JoystickGetAttached;
+    decltype(&::SDL_JoystickUpdate) JoystickUpdate;
+    decltype(&::SDL_NumJoysticks) NumJoysticks;
+    decltype(&::SDL_JoystickNameForIndex) JoystickNameForIndex;
+};
+
+// SDL2's library is loaded when a port first takes a host joystick: a run
+// with keyboard ports only never loads it.
+joystick_host_sdl_api sdl;
+int joystick_host_sdl_loaded;   // 0 not yet tried, 1 bound, -1 failed
+
+bool joystick_host_sdl_load(void)
+{
+    if (joystick_host_sdl_loaded == 0) {
+        const host_library_symbol table[] = {
+            {"SDL_SetHint", &sdl.SetHint},
+            {"SDL_InitSubSystem", &sdl.InitSubSystem},
+            {"SDL_QuitSubSystem", &sdl.QuitSubSystem},
+            {"SDL_JoystickEventState", &sdl.JoystickEventState},
+            {"SDL_JoystickClose", &sdl.JoystickClose},
+            {"SDL_JoystickOpen", &sdl.JoystickOpen},
+            {"SDL_JoystickNumButtons", &sdl.JoystickNumButtons},
+            {"SDL_JoystickGetButton", &sdl.JoystickGetButton},
+            {"SDL_JoystickNumAxes", &sdl.JoystickNumAxes},
+            {"SDL_JoystickGetAxis", &sdl.JoystickGetAxis},
+            {"SDL_JoystickGetAttached", &sdl.JoystickGetAttached},
+            {"SDL_JoystickUpdate", &sdl.JoystickUpdate},
+            {"SDL_NumJoysticks", &sdl.NumJoysticks},
+            {"SDL_JoystickNameForIndex", &sdl.JoystickNameForIndex},
+            {nullptr, nullptr},
+        };
+        const char *error = nullptr;
+        joystick_host_sdl_loaded = host_library_bind(HOST_SDL2_LIBRARY, table, &error) == 0 ? 1 : -1;
+    }
+    return joystick_host_sdl_loaded > 0;
+}
+
 // The open device of each port on a host joystick (index 1 and 2).
 SDL_Joystick *joystick_host_open[3] = {nullptr, nullptr, nullptr};
 
@@ -63,12 +113,14 @@ bool joystick_host_sdl_start(void)
 {
     if (joystick_host_sdl_started)
         return true;
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+    if (!joystick_host_sdl_load())
+        return false;
+    sdl.SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (sdl.InitSubSystem(SDL_INIT_JOYSTICK) != 0)
         return false;
     // Nobody drains SDL's event queue: the per-frame poll updates the
     // devices itself, and no joystick event piles up there.
-    SDL_JoystickEventState(SDL_IGNORE);
+    sdl.JoystickEventState(SDL_IGNORE);
     joystick_host_sdl_started = true;
     return true;
 }
@@ -77,7 +129,7 @@ void joystick_host_release(int port)
 {
     if (joystick_host_open[port] == nullptr)
         return;
-    SDL_JoystickClose(joystick_host_open[port]);
+    sdl.JoystickClose(joystick_host_open[port]);
     joystick_host_open[port] = nullptr;
     // A port without its device reads as neutral.
     joystick_set_port_value(static_cast<unsigned>(port), 0);
@@ -90,7 +142,7 @@ int joystick_host_set_device(int value, int port)
     if (value >= JOYSTICK_HOST_FIRST_JOYSTICK) {
         SDL_Joystick *device = nullptr;
         if (joystick_host_sdl_start())
-            device = SDL_JoystickOpen(value - JOYSTICK_HOST_FIRST_JOYSTICK);
+            device = sdl.JoystickOpen(value - JOYSTICK_HOST_FIRST_JOYSTICK);
         // A joystick that is not there leaves the setting as it was, with
         // its port neutral until the setting changes again.
         if (device == nullptr)
@@ -207,21 +259,21 @@ int joystick_host_keyset_index(int set, int32_t key)
 
 uint8_t joystick_host_read_fire(SDL_Joystick *device, int port)
 {
-    int buttons = std::min(SDL_JoystickNumButtons(device), JOYSTICK_HOST_MAX_BUTTONS);
+    int buttons = std::min(sdl.JoystickNumButtons(device), JOYSTICK_HOST_MAX_BUTTONS);
     // Button settings count from 1; 0 or a button the device lacks is none.
     int autofire = joystick_host_autofire_button[port] - 1;
     if (autofire >= buttons)
         autofire = -1;
     uint8_t fire = 0;
     for (int b = 0; b < buttons; b++)
-        if (b != autofire && SDL_JoystickGetButton(device, b))
+        if (b != autofire && sdl.JoystickGetButton(device, b))
             fire = JOYSTICK_FIRE;
-    if (autofire < 0 || !SDL_JoystickGetButton(device, autofire))
+    if (autofire < 0 || !sdl.JoystickGetButton(device, autofire))
         return fire;
     int axis = joystick_host_autofire_axis[port] - 1;
     int value = JOYSTICK_HOST_MISSING_AXIS_VALUE, min = 0, max = JOYSTICK_HOST_MISSING_AXIS_MAX;
-    if (axis >= 0 && axis < SDL_JoystickNumAxes(device)) {
-        value = SDL_JoystickGetAxis(device, axis);
+    if (axis >= 0 && axis < sdl.JoystickNumAxes(device)) {
+        value = sdl.JoystickGetAxis(device, axis);
         min = JOYSTICK_HOST_SDL_AXIS_MIN;
         max = JOYSTICK_HOST_SDL_AXIS_MAX;
     }
@@ -236,11 +288,11 @@ void joystick_host_read(unsigned port)
 {
     SDL_Joystick *device = joystick_host_open[port];
     // A device gone away is a failed reading: the port keeps its value.
-    if (device == nullptr || !SDL_JoystickGetAttached(device))
+    if (device == nullptr || !sdl.JoystickGetAttached(device))
         return;
     uint8_t value = joystick_host_axis_bits(
-        SDL_JoystickGetAxis(device, JOYSTICK_HOST_AXIS_X), JOYSTICK_HOST_SDL_AXIS_MIN,
-        JOYSTICK_HOST_SDL_AXIS_MAX, SDL_JoystickGetAxis(device, JOYSTICK_HOST_AXIS_Y),
+        sdl.JoystickGetAxis(device, JOYSTICK_HOST_AXIS_X), JOYSTICK_HOST_SDL_AXIS_MIN,
+        JOYSTICK_HOST_SDL_AXIS_MAX, sdl.JoystickGetAxis(device, JOYSTICK_HOST_AXIS_Y),
         JOYSTICK_HOST_SDL_AXIS_MIN, JOYSTICK_HOST_SDL_AXIS_MAX);
     value |= joystick_host_read_fire(device, static_cast<int>(port));
     // Each change starts the port's random delay again: only a change is
@@ -265,7 +317,7 @@ void joystick_host_poll(void)
 {
     if (!joystick_host_sdl_started)
         return;
-    SDL_JoystickUpdate();
+    sdl.JoystickUpdate();
     for (unsigned port = 1; port <= 2; port++)
         if (joystick_host_device[port] >= JOYSTICK_HOST_FIRST_JOYSTICK)
             joystick_host_read(port);
@@ -297,11 +349,11 @@ void joystick_host_shutdown(void)
 {
     for (SDL_Joystick *&device : joystick_host_open) {
         if (device != nullptr)
-            SDL_JoystickClose(device);
+            sdl.JoystickClose(device);
         device = nullptr;
     }
     if (joystick_host_sdl_started)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        sdl.QuitSubSystem(SDL_INIT_JOYSTICK);
     joystick_host_sdl_started = false;
 }
 
@@ -309,12 +361,12 @@ int joystick_host_count_devices(void)
 {
     if (!joystick_host_sdl_started)
         return 0;
-    return std::max(SDL_NumJoysticks(), 0);
+    return std::max(sdl.NumJoysticks(), 0);
 }
 
 const char *joystick_host_device_name(int index)
 {
-    const char *name = joystick_host_sdl_started ? SDL_JoystickNameForIndex(index) : nullptr;
+    const char *name = joystick_host_sdl_started ? sdl.JoystickNameForIndex(index) : nullptr;
     return name != nullptr ? name : "";
 }
 
@@ -366,23 +418,23 @@ static int joystick_host_count(int device, int (*count)(SDL_Joystick *))
 {
     if (!joystick_host_sdl_started || device < JOYSTICK_HOST_FIRST_JOYSTICK)
         return 0;
-    SDL_Joystick *handle = SDL_JoystickOpen(device - JOYSTICK_HOST_FIRST_JOYSTICK);
+    SDL_Joystick *handle = sdl.JoystickOpen(device - JOYSTICK_HOST_FIRST_JOYSTICK);
     if (handle == nullptr)
         return 0;
     int n = count(handle);
     // SDL counts the opens of a device: this close leaves a port's open.
-    SDL_JoystickClose(handle);
+    sdl.JoystickClose(handle);
     return std::clamp(n, 0, JOYSTICK_HOST_MAX_BUTTONS);
 }
 
 int joystick_host_count_axes(int device)
 {
-    return joystick_host_count(device, SDL_JoystickNumAxes);
+    return joystick_host_count(device, sdl.JoystickNumAxes);
 }
 
 int joystick_host_count_buttons(int device)
 {
-    return joystick_host_count(device, SDL_JoystickNumButtons);
+    return joystick_host_count(device, sdl.JoystickNumButtons);
 }
 
 uint8_t joystick_host_keypad_bits(int32_t key)

@@ -7,13 +7,54 @@
 // queued. Suspend pauses the device (a queue has no stale loop to replay, so
 // the last level needs no refill); resume starts it again.
 // SoundDeviceArg names an SDL output device; none opens the default one.
-// This is the only file of the core that includes SDL.
+// This is the only file of the core that includes SDL. SDL2's library is
+// loaded when the driver is first opened: a run with another driver never
+// loads it.
 
 #include <SDL.h>
 
+#include "host/host_library.h"
 #include "sound/sound.h"
 
 namespace {
+
+// The SDL functions the driver calls, bound at its first open.
+struct sound_sdl_api {
+    decltype(&::SDL_InitSubSystem) InitSubSystem;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&::SDL_GetError) GetError;
+    decltype(&::SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&::SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&::SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&::SDL_QueueAudio) QueueAudio;
+    decltype(&::SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+    decltype(&::SDL_ClearQueuedAudio) ClearQueuedAudio;
+};
+
+sound_sdl_api sdl;
+int sound_sdl_loaded;   // 0 not yet tried, 1 bound, -1 failed
+
+int sound_sdl_load(const char **error)
+{
+    static const char *failure = nullptr;
+    if (sound_sdl_loaded == 0) {
+        const host_library_symbol table[] = {
+            {"SDL_InitSubSystem", &sdl.InitSubSystem},
+            {"SDL_QuitSubSystem", &sdl.QuitSubSystem},
+            {"SDL_GetError", &sdl.GetError},
+            {"SDL_OpenAudioDevice", &sdl.OpenAudioDevice},
+            {"SDL_CloseAudioDevice", &sdl.CloseAudioDevice},
+            {"SDL_PauseAudioDevice", &sdl.PauseAudioDevice},
+            {"SDL_QueueAudio", &sdl.QueueAudio},
+            {"SDL_GetQueuedAudioSize", &sdl.GetQueuedAudioSize},
+            {"SDL_ClearQueuedAudio", &sdl.ClearQueuedAudio},
+            {nullptr, nullptr},
+        };
+        sound_sdl_loaded = host_library_bind(HOST_SDL2_LIBRARY, table, &failure) == 0 ? 1 : -1;
+    }
+    *error = failure;
+    return sound_sdl_loaded > 0 ? 0 : -1;
+}
 
 struct sound_sdl_state {
     SDL_AudioDeviceID device;
@@ -27,12 +68,12 @@ sound_sdl_state sound_sdl;
 void sound_sdl_close(void)
 {
     if (sound_sdl.device != 0) {
-        SDL_ClearQueuedAudio(sound_sdl.device);
-        SDL_CloseAudioDevice(sound_sdl.device);
+        sdl.ClearQueuedAudio(sound_sdl.device);
+        sdl.CloseAudioDevice(sound_sdl.device);
         sound_sdl.device = 0;
     }
     if (sound_sdl.subsystem_up) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
         sound_sdl.subsystem_up = 0;
     }
 }
@@ -41,8 +82,13 @@ int sound_sdl_open(const char *param, int *rate, int *fragment_size, int *fragme
                    int *channels)
 {
     sound_sdl_close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        sound_driver_failure("Cannot initialize SDL audio:\n%s", SDL_GetError());
+    const char *load_error = nullptr;
+    if (sound_sdl_load(&load_error) < 0) {
+        sound_driver_failure("Cannot initialize SDL audio:\n%s", load_error);
+        return -1;
+    }
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        sound_driver_failure("Cannot initialize SDL audio:\n%s", sdl.GetError());
         return -1;
     }
     sound_sdl.subsystem_up = 1;
@@ -55,16 +101,16 @@ int sound_sdl_open(const char *param, int *rate, int *fragment_size, int *fragme
     SDL_AudioSpec have{};
     // The device may pick its own rate (the core then renders at it); the
     // sample format and channel count are converted by SDL when they differ.
-    sound_sdl.device = SDL_OpenAudioDevice(param, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    sound_sdl.device = sdl.OpenAudioDevice(param, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (sound_sdl.device == 0) {
-        sound_driver_failure("Cannot open SDL audio device:\n%s", SDL_GetError());
+        sound_driver_failure("Cannot open SDL audio device:\n%s", sdl.GetError());
         sound_sdl_close();
         return -1;
     }
     *rate = have.freq;
     sound_sdl.channels = *channels;
     sound_sdl.buffer_frames = *fragment_size * *fragment_count;
-    SDL_PauseAudioDevice(sound_sdl.device, 0);
+    sdl.PauseAudioDevice(sound_sdl.device, 0);
     return 0;
 }
 
@@ -72,7 +118,7 @@ int sound_sdl_write(const int16_t *samples, int count)
 {
     if (sound_sdl.device == 0)
         return -1;
-    if (SDL_QueueAudio(sound_sdl.device, samples, static_cast<Uint32>(count) * sizeof(int16_t))
+    if (sdl.QueueAudio(sound_sdl.device, samples, static_cast<Uint32>(count) * sizeof(int16_t))
         != 0)
         return -1;
     return 0;
@@ -82,7 +128,7 @@ int sound_sdl_free_space(void)
 {
     if (sound_sdl.device == 0)
         return 0;
-    int queued = static_cast<int>(SDL_GetQueuedAudioSize(sound_sdl.device)
+    int queued = static_cast<int>(sdl.GetQueuedAudioSize(sound_sdl.device)
                                   / (sizeof(int16_t) * sound_sdl.channels));
     // The core may queue a little past its buffer (a drain refill on top of
     // a late frame); that reads as a full device, never as negative room.
@@ -93,14 +139,14 @@ int sound_sdl_free_space(void)
 int sound_sdl_suspend(void)
 {
     if (sound_sdl.device != 0)
-        SDL_PauseAudioDevice(sound_sdl.device, 1);
+        sdl.PauseAudioDevice(sound_sdl.device, 1);
     return 0;
 }
 
 int sound_sdl_resume(void)
 {
     if (sound_sdl.device != 0)
-        SDL_PauseAudioDevice(sound_sdl.device, 0);
+        sdl.PauseAudioDevice(sound_sdl.device, 0);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 // Reference: Christian Bauer's article on the VIC-II ("The MOS 6567/6569
 // video controller and its application in the Commodore 64"), the display
 // modes and the idle state.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -740,6 +741,9 @@ void draw_line_idle(void)
 // A single value that differs makes the whole line count as changed; the
 // per-column arrays narrow the range to the columns that differ.
 
+// Text lines are the common case (the idle BASIC prompt is one): an
+// unchanged line is found by comparing the line's bytes with the entry's
+// whole (memcmp runs many bytes at a time) before any column is looked at.
 int fill_cache_text(raster_line_cache_entry *e, int *first, int *last, int rewrite)
 {
     uint8_t data[COLUMNS], colors[COLUMNS];
@@ -751,6 +755,9 @@ int fill_cache_text(raster_line_cache_entry *e, int *first, int *last, int rewri
         e->chip_word = charset_word();
         rewrite = 1;
     }
+    if (!rewrite && std::memcmp(e->array[CACHE_A1], data, COLUMNS) == 0 &&
+        std::memcmp(e->array[CACHE_A2], colors, COLUMNS) == 0)
+        return 0;
     return cache_arrays(e, first, last, rewrite, {{CACHE_A1, data}, {CACHE_A2, colors}});
 }
 

@@ -65,6 +65,9 @@ constexpr int PIXEL_SPRITE_COLOR = 2;
 uint8_t sprite_pair_mask[256];
 // Bit k of a 16-bit value becomes bits 2k and 2k + 1 (X expansion).
 uint32_t sprite_doubling[65536];
+// Bit 7 - j of a byte becomes all ones in byte j (in memory order): eight
+// pixels' paint bits as a mask over their eight bytes.
+uint64_t sprite_byte_mask[256];
 bool sprite_tables_built;
 
 // Line start clock of the last sprite check that did its work: a second
@@ -89,6 +92,12 @@ void sprites_build_tables(void)
             if (v & (1u << k))
                 doubled |= 3u << (2 * k);
         sprite_doubling[v] = doubled;
+    }
+    for (int v = 0; v < 256; v++) {
+        uint8_t bytes[8];
+        for (int j = 0; j < 8; j++)
+            bytes[j] = (v & (0x80 >> j)) ? 0xff : 0x00;
+        memcpy(&sprite_byte_mask[v], bytes, sizeof bytes);
     }
     sprite_tables_built = true;
 }
@@ -117,19 +126,43 @@ struct sprite_line {
     raster_sprite_set *set;
 };
 
-// The foreground bit under pixel px. The mask follows the fine scroll:
-// column k's byte 5 + k starts at pixel 32 + xscroll. Sprites in the left
-// off-screen border fall before byte 0 and see an empty foreground (the
+// The foreground bits under pixels px .. px + 63, pixel px at bit 63. The
+// mask follows the fine scroll: column k's byte 5 + k starts at pixel
+// 32 + xscroll, so pixel px is bit q = px - xscroll + 8 of the mask read as
+// one bit stream, most significant bit of each byte first. Sprites in the
+// left off-screen border fall before byte 0 and see an empty foreground (the
 // mask may be a cache entry's copy, which has no padding before it).
-inline int foreground_at(const sprite_line &l, int px)
+inline uint64_t foreground_bits(const sprite_line &l, int px)
 {
     if (l.foreground_mask == nullptr)
         return 0;
-    int g = px - l.xscroll;
-    int index = ((g + VICII_EXTRA_LEFT_BORDER) >> 3) - 12;
-    if (index < 0 || index >= RASTER_MASK_SIZE)
+    int q = px - l.xscroll + 8;
+    int index = q >> 3;   // rounds down for negative q
+    uint64_t bits = 0;
+    for (int b = 0; b < 8; b++) {
+        int i = index + b;
+        bits = (bits << 8) | (i >= 0 && i < RASTER_MASK_SIZE ? l.foreground_mask[i] : 0u);
+    }
+    int shift = q & 7;
+    if (shift == 0)
+        return bits;
+    int i = index + 8;
+    uint64_t next = i >= 0 && i < RASTER_MASK_SIZE ? l.foreground_mask[i] : 0u;
+    return (bits << shift) | (next >> (8 - shift));
+}
+
+// Pixels pos .. pos + 63 that lie inside first .. last, pixel pos at bit 63.
+inline uint64_t range_bits(const sprite_line &l, int pos)
+{
+    int lo = l.first - pos, hi = l.last - pos;
+    if (hi < 0 || lo > 63)
         return 0;
-    return l.foreground_mask[index] & (0x80 >> (g & 7));
+    uint64_t bits = ~uint64_t{0};
+    if (lo > 0)
+        bits >>= lo;
+    if (hi < 63)
+        bits &= ~uint64_t{0} << (63 - hi);
+    return bits;
 }
 
 // The byte at the idle address that sprite n's data slot sees: the newest
@@ -182,15 +215,6 @@ inline int sprite_pair_value(uint32_t bits, int i, int x_expanded)
     return (bits >> (22 - 2 * pair)) & 3;
 }
 
-int sprite_pixel_color(const raster_sprite_set *set, const raster_sprite &s, int value)
-{
-    switch (value) {
-    case 1: return set->multicolor_1;
-    case 3: return set->multicolor_2;
-    default: return s.color;
-    }
-}
-
 // The run after a multicolour sprite's cut: its colour value (0: none) and
 // where it lies, from k, the pixels drawn from the data.
 struct sprite_cut_run {
@@ -209,6 +233,107 @@ sprite_cut_run sprite_multicolor_cut(uint32_t bits, int k, int x_expanded)
     int r = k & 3;
     int value = r == 1 ? (v & 1) * 2 : v;
     return {value, k + skip[r], SPRITE_REPEAT_PIXELS - skip[r]};
+}
+
+// Sprite m's occupancy bits for pixels index .. index + 63 of the line
+// (index counted from its left end), the first at bit 63; 0 outside it.
+inline uint64_t occupancy_window(int m, int index)
+{
+    const int words = static_cast<int>(vicii.sprite_occupancy_words);
+    const uint64_t *row = vicii.sprite_occupancy + m * words;
+    int w = index >> 6, shift = index & 63;   // rounds down for negative index
+    uint64_t high = w >= 0 && w < words ? row[w] : 0;
+    if (shift == 0)
+        return high;
+    uint64_t low = w + 1 >= 0 && w + 1 < words ? row[w + 1] : 0;
+    return (high << shift) | (low >> (64 - shift));
+}
+
+// The sprites already drawn on any pixel of mask (at index as above);
+// *taken gets the pixels some sprite has already drawn.
+inline int occupancy_collect(int index, uint64_t mask, uint64_t *taken)
+{
+    int collected = 0;
+    uint64_t any = 0;
+    if (mask == 0) {
+        *taken = 0;
+        return 0;
+    }
+    for (int m = 0; m < SPRITE_COUNT; m++) {
+        uint64_t there = occupancy_window(m, index);
+        any |= there;
+        if (there & mask)
+            collected |= 1 << m;
+    }
+    *taken = any;
+    return collected;
+}
+
+// Marks the pixels of mask (at index as above) as drawn by sprite n.
+inline void occupancy_add(int n, int index, uint64_t mask)
+{
+    if (mask == 0)
+        return;
+    const int words = static_cast<int>(vicii.sprite_occupancy_words);
+    uint64_t *row = vicii.sprite_occupancy + n * words;
+    int w = index >> 6, shift = index & 63;
+    if (w >= 0 && w < words)
+        row[w] |= mask >> shift;
+    if (shift != 0 && w + 1 >= 0 && w + 1 < words)
+        row[w + 1] |= mask << (64 - shift);
+}
+
+// The colours of the sprite's output pixels 0 .. 63 (those past its width
+// are never painted).
+struct sprite_row {
+    uint8_t color[64];
+};
+
+inline sprite_row sprite_row_colors(uint32_t bits, int multicolor, int expanded,
+                                    const uint8_t *colors)
+{
+    sprite_row row;
+    if (!multicolor) {
+        memset(row.color, colors[PIXEL_SPRITE_COLOR], sizeof row.color);
+        return row;
+    }
+    int run = expanded ? 4 : 2;
+    for (int pair = 0; pair < SPRITE_WIDTH / 2; pair++)
+        memset(row.color + pair * run, colors[(bits >> (22 - 2 * pair)) & 3],
+               static_cast<size_t>(run));
+    if (!expanded)
+        memset(row.color + SPRITE_WIDTH, 0, sizeof row.color - SPRITE_WIDTH);
+    else
+        memset(row.color + SPRITE_WIDTH_EXPANDED, 0, sizeof row.color - SPRITE_WIDTH_EXPANDED);
+    return row;
+}
+
+// Writes the row's colours where paint has a bit (pixel pos + i at bit
+// 63 - i), eight pixels at a time where the eight lie inside the drawn
+// range, one at a time at its ends.
+inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row)
+{
+    for (int chunk = 0; chunk < 8; chunk++) {
+        unsigned m = static_cast<unsigned>(paint >> (56 - 8 * chunk)) & 0xff;
+        if (m == 0)
+            continue;
+        int px = pos + 8 * chunk;
+        uint8_t *out = l.pixels + px;
+        const uint8_t *in = row.color + 8 * chunk;
+        if (px >= l.first && px + 7 <= l.last) {
+            uint64_t keep = sprite_byte_mask[m], old, value;
+            memcpy(&old, out, sizeof old);
+            memcpy(&value, in, sizeof value);
+            old = (old & ~keep) | (value & keep);
+            memcpy(out, &old, sizeof old);
+        } else {
+            while (m != 0) {
+                int j = __builtin_clz(m) - 24;
+                m &= ~(0x80u >> j);
+                out[j] = in[j];
+            }
+        }
+    }
 }
 
 // Draws sprite n at pos (its place, or its copy one line width to the left).
@@ -254,41 +379,34 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     }
 
     uint8_t bit = static_cast<uint8_t>(1 << n);
-    uint8_t *occupancy = vicii.sprite_occupancy + VICII_EXTRA_LEFT_BORDER;
-    int collected = 0;
-    int background_hit = 0;
-    for (int i = 0; opaque != 0; i++, opaque <<= 1) {
-        if (!(opaque >> 63))
-            continue;
-        int px = pos + i;
-        if (px < l.first || px > l.last)
-            continue;
-        int value = s.multicolor ? sprite_pair_value(bits, i, expanded) : PIXEL_SPRITE_COLOR;
-        int foreground = foreground_at(l, px);
-        int o = occupancy[px];
-        // A sprite behind the foreground still claims the pixel, so a
-        // higher-numbered sprite in front does not show through there.
-        if (o == 0 && !(s.behind_foreground && foreground))
-            l.pixels[px] = static_cast<uint8_t>(sprite_pixel_color(set, s, value));
-        occupancy[px] = static_cast<uint8_t>(o | bit);
-        collected |= o;
-        if (foreground)
-            background_hit = 1;
-    }
+    opaque &= range_bits(l, pos);
+    uint64_t foreground = opaque != 0 ? foreground_bits(l, pos) : 0;
+    int background_hit = (opaque & foreground) != 0;
+    // A sprite behind the foreground still claims its pixels, so a
+    // higher-numbered sprite in front does not show through there.
+    uint64_t shown = s.behind_foreground ? opaque & ~foreground : opaque;
+    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
+                         static_cast<uint8_t>(set->multicolor_2)};
+    int index = pos + VICII_EXTRA_LEFT_BORDER;
+    uint64_t taken = 0;
+    int collected = occupancy_collect(index, opaque, &taken);
+    uint64_t paint = shown & ~taken;
+    if (paint != 0)
+        sprite_paint_row(l, pos, paint, sprite_row_colors(bits, s.multicolor, expanded, colors));
+    occupancy_add(n, index, opaque);
     // The multicolour run after a cut ignores the foreground: it neither
     // hides behind it nor collides with it.
     if (cut.value != 0) {
-        uint8_t color = static_cast<uint8_t>(sprite_pixel_color(set, s, cut.value));
-        for (int j = cut.start; j < cut.start + cut.length; j++) {
-            int px = pos + j;
-            if (px < l.first || px > l.last)
-                continue;
-            int o = occupancy[px];
-            if (o == 0)
-                l.pixels[px] = color;
-            occupancy[px] = static_cast<uint8_t>(o | bit);
-            collected |= o;
+        uint64_t run = cut.length > 0 ? (~uint64_t{0} << (64 - cut.length)) >> cut.start : 0;
+        run &= range_bits(l, pos);
+        collected |= occupancy_collect(index, run, &taken);
+        uint64_t color = colors[cut.value];
+        for (uint64_t left = run & ~taken; left != 0;) {
+            int i = __builtin_clzll(left);
+            left &= ~(uint64_t{1} << (63 - i));
+            l.pixels[pos + i] = static_cast<uint8_t>(color);
         }
+        occupancy_add(n, index, run);
     }
     if (background_hit)
         set->sprite_background_collisions |= bit;
@@ -316,6 +434,7 @@ void vicii_sprites_shutdown(void)
     heap_free(vicii.sprite_occupancy);
     vicii.sprite_occupancy = nullptr;
     vicii.sprite_occupancy_size = 0;
+    vicii.sprite_occupancy_words = 0;
 }
 
 void vicii_sprites_set_x_wrap(unsigned wrap)
@@ -325,9 +444,11 @@ void vicii_sprites_set_x_wrap(unsigned wrap)
         return;
     }
     if (wrap != vicii.sprite_occupancy_size || vicii.sprite_occupancy == nullptr) {
-        vicii.sprite_occupancy =
-            static_cast<uint8_t *>(heap_resize(vicii.sprite_occupancy, wrap));
+        unsigned words = (wrap + 63) / 64;
+        vicii.sprite_occupancy = static_cast<uint64_t *>(
+            heap_resize(vicii.sprite_occupancy, sizeof(uint64_t) * SPRITE_COUNT * words));
         vicii.sprite_occupancy_size = wrap;
+        vicii.sprite_occupancy_words = words;
     }
     vicii_sprites_clear_occupancy();
 }
@@ -335,7 +456,8 @@ void vicii_sprites_set_x_wrap(unsigned wrap)
 void vicii_sprites_clear_occupancy(void)
 {
     if (vicii.sprite_occupancy != nullptr)
-        memset(vicii.sprite_occupancy, 0, vicii.sprite_occupancy_size);
+        memset(vicii.sprite_occupancy, 0,
+               sizeof(uint64_t) * SPRITE_COUNT * vicii.sprite_occupancy_words);
 }
 
 // ---- DMA ------------------------------------------------------------------------------

@@ -186,10 +186,13 @@ struct vicii_state {
     const uint8_t *chargen_rom;      // 4 KB
     const uint8_t *color_ram;        // 1 KB, low nibbles
 
-    // Sprite pixel-occupancy buffer: one byte per raster pixel of the line
-    // (sprite X wrap bytes), the bits of the sprites drawn there.
-    uint8_t *sprite_occupancy;
-    unsigned sprite_occupancy_size;
+    // Sprite pixel occupancy of the line: per sprite one bit per raster
+    // pixel (sprite X wrap pixels, pixel -104 at the first word's most
+    // significant bit), set where the sprite was drawn; the eight bit rows
+    // follow one another, sprite_occupancy_words words each.
+    uint64_t *sprite_occupancy;
+    unsigned sprite_occupancy_size;    // pixels
+    unsigned sprite_occupancy_words;   // words per sprite
 };
 
 extern vicii_state vicii;
