@@ -380,10 +380,12 @@ TEST_F(true_drive_consistency, error_bytes_make_the_dos_report_their_errors)
     }
     EXPECT_GE(led_changes, 4) << "the error LED flashes";
     EXPECT_FALSE(screen_text_contains("READY.")) << screen();
+    // RUN/STOP held until the Kernal's wait sees it: it looks at the key
+    // only between its waits for the drive.
     keyboard_set_matrix_key_now(7, 7, 1);
-    test_machine_run_cycles(985248 / 10);
+    bool stopped = test_machine_run_until_lines({"LOADING", "?BREAK   ERROR", "READY."}, 5);
     keyboard_set_matrix_key_now(7, 7, 0);
-    ASSERT_TRUE(test_machine_run_until_lines({"LOADING", "?BREAK   ERROR", "READY."}, 5)) << screen();
+    ASSERT_TRUE(stopped) << screen();
     command("NEW");
     type("10 OPEN15,8,15:INPUT#15,E,E$,T,S:PRINT\"ERR\";E;E$;T;S:CLOSE15\r");
     command("RUN");
