@@ -136,7 +136,9 @@ void drive_start_unit(int unit)
     drive->read_only = 0;
     drive->clock_frequency = 1;
     rotation_init(unit);
-    drive_init_track_sizes(unit);
+    // The store was allocated zeroed just above: clearing its 1.1 MB again
+    // would only touch every page of it at start-up.
+    drive_set_default_track_sizes(drive->gcr);
     drive_set_half_track(36, drive);
     drive_led_colours[unit] = 0;
 }

@@ -301,6 +301,11 @@ void drive_init_track_sizes(int unit)
     // head on any track (a 1571's side 1 with no disk) turns a valid ring.
     drive_clear_store(gcr);
     memset(gcr->speed_zone, 0, sizeof gcr->speed_zone);
+    drive_set_default_track_sizes(gcr);
+}
+
+void drive_set_default_track_sizes(gcr_track_store *gcr)
+{
     for (int t = 0; t < GCR_NUM_TRACKS; t++)
         gcr->track_size[t] = GCR_DEFAULT_TRACK_SIZE;
     drive_set_zones(gcr, DRIVE_1541_ZONED_TRACKS, disk_image_zone_1541);

@@ -13,6 +13,7 @@
 #include "core/log.h"
 
 struct disk_image_handle;
+struct gcr_track_store;
 
 extern log_id driveimage_log; // "DriveImage"
 
@@ -25,6 +26,9 @@ int drive_image_type_fits(int image_type, int unit); // 0 fits, else -1
 // Start-up, once the unit's store is allocated: every track blank (zero
 // bytes, zone 0, 6250 bytes long), then tracks 1-42 sized by their 1541 zones.
 void drive_init_track_sizes(int unit);
+// The same on a store known to be blank (freshly allocated, all zero):
+// only the track lengths and speed zones are written.
+void drive_set_default_track_sizes(gcr_track_store *gcr);
 void drive_image_to_gcr(int unit);
 void drive_gcr_write_back(int unit);
 void drive_extend_image(int unit);

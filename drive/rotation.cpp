@@ -12,8 +12,7 @@ namespace {
 
 // Bits per second under the head at a 1 MHz drive clock, by speed zone
 // (300 rpm; a zone-3 track holds 7692 bytes, a zone-0 track 6250).
-constexpr long double rotation_bit_rates[ROTATION_ZONES] = {250000.0L, 266667.0L, 285714.0L,
-                                                            307692.0L};
+constexpr uint64_t rotation_bit_rates[ROTATION_ZONES] = {250000, 266667, 285714, 307692};
 constexpr uint32_t ROTATION_CHUNK = ROTATION_TABLE_SIZE - 1;
 constexpr uint32_t ROTATION_FRACTION_ONE = 0x10000;
 
@@ -30,16 +29,25 @@ uint32_t rotation_clock(int unit)
     return drive->clock_ptr != nullptr ? *drive->clock_ptr : drive_clocks[unit];
 }
 
+// Entry i holds rate * i / clock bits as a whole count and a 16-bit
+// fraction, both rounded down. Counted in integers (the product stays
+// whole, the remainder is carried from entry to entry), which gives the
+// same entries as exact division and keeps the drive's start-up cheap.
 void rotation_fill_tables(int two_mhz, disk_rotation *rotation)
 {
-    const long double cycles_per_second = two_mhz ? 2000000.0L : 1000000.0L;
+    const uint64_t cycles_per_second = two_mhz ? 2000000 : 1000000;
     for (int zone = 0; zone < ROTATION_ZONES; zone++) {
         rotation_speed_entry *row = rotation->speed_tables + zone * ROTATION_TABLE_SIZE;
+        uint32_t whole = 0;
+        uint64_t remainder = 0;
         for (int i = 0; i < ROTATION_TABLE_SIZE; i++) {
-            long double bits = rotation_bit_rates[zone] * i / cycles_per_second;
-            uint32_t whole = static_cast<uint32_t>(bits);
             row[i].whole = whole;
-            row[i].frac = static_cast<uint32_t>((bits - whole) * ROTATION_FRACTION_ONE);
+            row[i].frac = static_cast<uint32_t>(remainder * ROTATION_FRACTION_ONE / cycles_per_second);
+            remainder += rotation_bit_rates[zone];
+            while (remainder >= cycles_per_second) {
+                remainder -= cycles_per_second;
+                whole++;
+            }
         }
     }
     if (rotation->zone_table == nullptr)

@@ -86,12 +86,16 @@ void sprites_build_tables(void)
                 mask |= 3 << pair;
         sprite_pair_mask[v] = static_cast<uint8_t>(mask);
     }
+    // Each bit k of v becomes bits 2k and 2k+1: the bits are spread apart
+    // in halving steps, then every one is copied into its neighbour (a
+    // loop over the 16 bits of 65536 values was a visible part of start-up).
     for (uint32_t v = 0; v < 65536; v++) {
-        uint32_t doubled = 0;
-        for (int k = 0; k < 16; k++)
-            if (v & (1u << k))
-                doubled |= 3u << (2 * k);
-        sprite_doubling[v] = doubled;
+        uint32_t spread = v;
+        spread = (spread | spread << 8) & 0x00ff00ffu;
+        spread = (spread | spread << 4) & 0x0f0f0f0fu;
+        spread = (spread | spread << 2) & 0x33333333u;
+        spread = (spread | spread << 1) & 0x55555555u;
+        sprite_doubling[v] = spread | spread << 1;
     }
     for (int v = 0; v < 256; v++) {
         uint8_t bytes[8];

@@ -19,27 +19,53 @@ char screen_code_to_ascii(uint8_t code, bool lower_case_set)
     return code == 0x60 ? ' ' : '.';
 }
 
-std::vector<std::string> screen_text_lines(void)
-{
+namespace {
+
+struct screen_text_view {
     uint16_t base = 0;
     uint8_t rows = 0, columns = 0;
-    mem_screen_geometry(&base, &rows, &columns);
-    bool lower = (vicii_peek_register(0xd018) & 0x02) != 0;
-    std::vector<std::string> lines;
-    for (int row = 0; row < rows; row++) {
-        std::string line;
-        for (int column = 0; column < columns; column++)
-            line += screen_code_to_ascii(mem_main_ram[(base + row * columns + column) & 0xffff], lower);
-        size_t end = line.find_last_not_of(' ');
-        line.erase(end == std::string::npos ? 0 : end + 1);
-        lines.push_back(line);
-    }
+    bool lower = false;
+};
+
+screen_text_view screen_text_view_now(void)
+{
+    screen_text_view view;
+    mem_screen_geometry(&view.base, &view.rows, &view.columns);
+    view.lower = (vicii_peek_register(0xd018) & 0x02) != 0;
+    return view;
+}
+
+// One row as ASCII without its trailing spaces, into `line' (whose storage
+// is reused from row to row).
+void screen_text_read_row(const screen_text_view &view, int row, std::string &line)
+{
+    line.clear();
+    for (int column = 0; column < view.columns; column++)
+        line += screen_code_to_ascii(mem_main_ram[(view.base + row * view.columns + column) & 0xffff],
+                                     view.lower);
+    size_t end = line.find_last_not_of(' ');
+    line.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+} // namespace
+
+std::vector<std::string> screen_text_lines(void)
+{
+    screen_text_view view = screen_text_view_now();
+    std::vector<std::string> lines(view.rows);
+    for (int row = 0; row < view.rows; row++)
+        screen_text_read_row(view, row, lines[row]);
     return lines;
 }
 
+// Asked at every frame's end by a run that waits for a text: one reused
+// row buffer, no list of lines.
 bool screen_text_contains(const std::string &text)
 {
-    for (const std::string &line : screen_text_lines()) {
+    screen_text_view view = screen_text_view_now();
+    std::string line;
+    for (int row = 0; row < view.rows; row++) {
+        screen_text_read_row(view, row, line);
         if (line.find(text) != std::string::npos)
             return true;
     }
