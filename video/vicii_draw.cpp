@@ -20,6 +20,7 @@
 // video controller and its application in the Commodore 64"), the display
 // modes and the idle state.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -239,19 +240,45 @@ inline uint8_t *line_mask(void)
 
 // ---- line cache helpers ---------------------------------------------------------
 
-// Copies the columns that differ and widens the range over them.
+// The first and the last byte, in memory order, that differ within a word
+// of 8 bytes whose exclusive-or is diff (not zero).
+inline int diff_first_byte(uint64_t diff)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(diff) / 8;
+    else
+        return std::countl_zero(diff) / 8;
+}
+
+inline int diff_last_byte(uint64_t diff)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return 7 - std::countl_zero(diff) / 8;
+    else
+        return 7 - std::countr_zero(diff) / 8;
+}
+
+// Copies the columns that differ and widens the range over them. The
+// columns are compared 8 at a time; the span from the first to the last
+// difference is copied whole (the equal bytes inside it stay as they are).
 int cache_columns(uint8_t *cached, const uint8_t *now, int *first, int *last)
 {
+    static_assert(COLUMNS % 8 == 0, "columns are compared in words of 8");
     int lo = -1, hi = -1;
-    for (int k = 0; k < COLUMNS; k++)
-        if (cached[k] != now[k]) {
-            cached[k] = now[k];
-            if (lo < 0)
-                lo = k;
-            hi = k;
-        }
+    for (int k = 0; k < COLUMNS; k += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, cached + k, 8);
+        std::memcpy(&b, now + k, 8);
+        const uint64_t diff = a ^ b;
+        if (diff == 0)
+            continue;
+        if (lo < 0)
+            lo = k + diff_first_byte(diff);
+        hi = k + diff_last_byte(diff);
+    }
     if (lo < 0)
         return 0;
+    std::memcpy(cached + lo, now + lo, static_cast<size_t>(hi - lo + 1));
     if (lo < *first)
         *first = lo;
     if (hi > *last)
