@@ -38,8 +38,6 @@ constexpr uint64_t EVERY_PIXEL = 0x0101010101010101ull;
 // ---- colour tables ----------------------------------------------------------
 
 struct draw_tables {
-    // [foreground][background][4 data bits]: four pixels in screen order.
-    uint32_t nibble[16 * 16 * 16];
     // Data byte -> 8 pixel bytes: 0xFF where the bit is set.
     uint64_t bit_pixels[256];
     // Data byte, pair value 0-3 -> the pixels whose bit pair has that value.
@@ -53,14 +51,6 @@ bool tables_built;
 
 void draw_build_tables(void)
 {
-    for (unsigned f = 0; f < 16; f++)
-        for (unsigned b = 0; b < 16; b++)
-            for (unsigned n = 0; n < 16; n++) {
-                uint8_t px[4];
-                for (int i = 0; i < 4; i++)
-                    px[i] = static_cast<uint8_t>((n & (8 >> i)) ? f : b);
-                std::memcpy(&tables.nibble[(f << 8) | (b << 4) | n], px, 4);
-            }
     for (unsigned d = 0; d < 256; d++) {
         uint8_t bits[8];
         uint8_t pairs[4][8] = {};
@@ -103,9 +93,8 @@ inline uint64_t pixels_of(unsigned color)
 // All 8 pixels of a hires column: set bits in fg, clear bits in bg (0-15).
 inline void put_hires(uint8_t *p, unsigned fg, unsigned bg, unsigned data)
 {
-    const uint32_t *row = &tables.nibble[(fg << 8) | (bg << 4)];
-    std::memcpy(p, &row[data >> 4], 4);
-    std::memcpy(p + 4, &row[data & 0x0f], 4);
+    const uint64_t under = pixels_of(bg);
+    pixels_store(p, under ^ ((under ^ pixels_of(fg)) & tables.bit_pixels[data]));
 }
 
 // The pixels of a multicolour column: pair 00 from under, 01, 10, 11 in
