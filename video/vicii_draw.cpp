@@ -20,6 +20,7 @@
 // video controller and its application in the Commodore 64"), the display
 // modes and the idle state.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -37,8 +38,6 @@ constexpr uint64_t EVERY_PIXEL = 0x0101010101010101ull;
 // ---- colour tables ----------------------------------------------------------
 
 struct draw_tables {
-    // [foreground][background][4 data bits]: four pixels in screen order.
-    uint32_t nibble[16 * 16 * 16];
     // Data byte -> 8 pixel bytes: 0xFF where the bit is set.
     uint64_t bit_pixels[256];
     // Data byte, pair value 0-3 -> the pixels whose bit pair has that value.
@@ -52,14 +51,6 @@ bool tables_built;
 
 void draw_build_tables(void)
 {
-    for (unsigned f = 0; f < 16; f++)
-        for (unsigned b = 0; b < 16; b++)
-            for (unsigned n = 0; n < 16; n++) {
-                uint8_t px[4];
-                for (int i = 0; i < 4; i++)
-                    px[i] = static_cast<uint8_t>((n & (8 >> i)) ? f : b);
-                std::memcpy(&tables.nibble[(f << 8) | (b << 4) | n], px, 4);
-            }
     for (unsigned d = 0; d < 256; d++) {
         uint8_t bits[8];
         uint8_t pairs[4][8] = {};
@@ -102,9 +93,8 @@ inline uint64_t pixels_of(unsigned color)
 // All 8 pixels of a hires column: set bits in fg, clear bits in bg (0-15).
 inline void put_hires(uint8_t *p, unsigned fg, unsigned bg, unsigned data)
 {
-    const uint32_t *row = &tables.nibble[(fg << 8) | (bg << 4)];
-    std::memcpy(p, &row[data >> 4], 4);
-    std::memcpy(p + 4, &row[data & 0x0f], 4);
+    const uint64_t under = pixels_of(bg);
+    pixels_store(p, under ^ ((under ^ pixels_of(fg)) & tables.bit_pixels[data]));
 }
 
 // The pixels of a multicolour column: pair 00 from under, 01, 10, 11 in
@@ -239,19 +229,45 @@ inline uint8_t *line_mask(void)
 
 // ---- line cache helpers ---------------------------------------------------------
 
-// Copies the columns that differ and widens the range over them.
+// The first and the last byte, in memory order, that differ within a word
+// of 8 bytes whose exclusive-or is diff (not zero).
+inline int diff_first_byte(uint64_t diff)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(diff) / 8;
+    else
+        return std::countl_zero(diff) / 8;
+}
+
+inline int diff_last_byte(uint64_t diff)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return 7 - std::countl_zero(diff) / 8;
+    else
+        return 7 - std::countr_zero(diff) / 8;
+}
+
+// Copies the columns that differ and widens the range over them. The
+// columns are compared 8 at a time; the span from the first to the last
+// difference is copied whole (the equal bytes inside it stay as they are).
 int cache_columns(uint8_t *cached, const uint8_t *now, int *first, int *last)
 {
+    static_assert(COLUMNS % 8 == 0, "columns are compared in words of 8");
     int lo = -1, hi = -1;
-    for (int k = 0; k < COLUMNS; k++)
-        if (cached[k] != now[k]) {
-            cached[k] = now[k];
-            if (lo < 0)
-                lo = k;
-            hi = k;
-        }
+    for (int k = 0; k < COLUMNS; k += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, cached + k, 8);
+        std::memcpy(&b, now + k, 8);
+        const uint64_t diff = a ^ b;
+        if (diff == 0)
+            continue;
+        if (lo < 0)
+            lo = k + diff_first_byte(diff);
+        hi = k + diff_last_byte(diff);
+    }
     if (lo < 0)
         return 0;
+    std::memcpy(cached + lo, now + lo, static_cast<size_t>(hi - lo + 1));
     if (lo < *first)
         *first = lo;
     if (hi > *last)

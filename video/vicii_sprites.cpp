@@ -68,6 +68,11 @@ uint32_t sprite_doubling[65536];
 // Bit 7 - j of a byte becomes all ones in byte j (in memory order): eight
 // pixels' paint bits as a mask over their eight bytes.
 uint64_t sprite_byte_mask[256];
+// Multicolour data byte, pair value 0-3 -> all ones in the bytes (memory
+// order) of the eight pixels whose pair has that value; the same for a
+// data nibble whose two pairs cover eight pixels when X-expanded.
+uint64_t sprite_pair_pixels[256][4];
+uint64_t sprite_pair_pixels_expanded[16][4];
 bool sprite_tables_built;
 
 // Line start clock of the last sprite check that did its work: a second
@@ -103,6 +108,20 @@ void sprites_build_tables(void)
             bytes[j] = (v & (0x80 >> j)) ? 0xff : 0x00;
         memcpy(&sprite_byte_mask[v], bytes, sizeof bytes);
     }
+    for (int v = 0; v < 256; v++)
+        for (int value = 0; value < 4; value++) {
+            uint8_t bytes[8];
+            for (int j = 0; j < 8; j++)
+                bytes[j] = ((v >> (6 - 2 * (j / 2))) & 3) == value ? 0xff : 0x00;
+            memcpy(&sprite_pair_pixels[v][value], bytes, sizeof bytes);
+        }
+    for (int v = 0; v < 16; v++)
+        for (int value = 0; value < 4; value++) {
+            uint8_t bytes[8];
+            for (int j = 0; j < 8; j++)
+                bytes[j] = ((v >> (2 - 2 * (j / 4))) & 3) == value ? 0xff : 0x00;
+            memcpy(&sprite_pair_pixels_expanded[v][value], bytes, sizeof bytes);
+        }
     sprite_tables_built = true;
 }
 
@@ -293,6 +312,12 @@ struct sprite_row {
     uint8_t color[64];
 };
 
+// Eight pixels of multicolour colours from the pair masks of their data.
+inline uint64_t sprite_pair_colors(const uint64_t *sel, uint64_t c1, uint64_t c2, uint64_t c3)
+{
+    return (c1 & sel[1]) | (c2 & sel[2]) | (c3 & sel[3]);
+}
+
 inline sprite_row sprite_row_colors(uint32_t bits, int multicolor, int expanded,
                                     const uint8_t *colors)
 {
@@ -301,14 +326,22 @@ inline sprite_row sprite_row_colors(uint32_t bits, int multicolor, int expanded,
         memset(row.color, colors[PIXEL_SPRITE_COLOR], sizeof row.color);
         return row;
     }
-    int run = expanded ? 4 : 2;
-    for (int pair = 0; pair < SPRITE_WIDTH / 2; pair++)
-        memset(row.color + pair * run, colors[(bits >> (22 - 2 * pair)) & 3],
-               static_cast<size_t>(run));
+    // Built eight pixels at a time; pair 00 and the pixels past the
+    // sprite's width stay 0.
+    constexpr uint64_t every_pixel = 0x0101010101010101ull;
+    const uint64_t c1 = every_pixel * colors[1], c2 = every_pixel * colors[2],
+                   c3 = every_pixel * colors[3];
+    uint64_t chunk[8] = {};
     if (!expanded)
-        memset(row.color + SPRITE_WIDTH, 0, sizeof row.color - SPRITE_WIDTH);
+        for (int c = 0; c < SPRITE_WIDTH / 8; c++)
+            chunk[c] = sprite_pair_colors(sprite_pair_pixels[(bits >> (16 - 8 * c)) & 0xff], c1,
+                                          c2, c3);
     else
-        memset(row.color + SPRITE_WIDTH_EXPANDED, 0, sizeof row.color - SPRITE_WIDTH_EXPANDED);
+        for (int c = 0; c < SPRITE_WIDTH_EXPANDED / 8; c++)
+            chunk[c] = sprite_pair_colors(
+                sprite_pair_pixels_expanded[(bits >> (20 - 4 * c)) & 0x0f], c1, c2, c3);
+    static_assert(sizeof chunk == sizeof row.color, "a row is eight chunks of eight pixels");
+    memcpy(row.color, chunk, sizeof row.color);
     return row;
 }
 
