@@ -350,12 +350,10 @@ TEST_F(ieee488_program, a_file_is_read_and_one_is_saved_into_the_image)
     p.write_file(3, "NEW,S,W", static_cast<int>(saved.size()));
     run(p);
     EXPECT_EQ(received(), "ONE TWO");
-    std::ifstream in(disk, std::ios::binary);
-    d64_image d;
-    d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    d64_entry e = d64_find(d, "NEW");
+    std::vector<uint8_t> bytes = disk_file_bytes(disk);
+    disk_entry e = disk_find(DISK_D64, bytes, "NEW");
     ASSERT_EQ(e.type, 0x81);
-    d64_chain c = d64_read_chain(d, e.track, e.sector);
+    disk_chain c = disk_read_chain(DISK_D64, bytes, e.track, e.sector);
     EXPECT_TRUE(c.valid);
     EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
 }
@@ -368,69 +366,16 @@ struct true_drive_case {
     int type;
     const char *rom;     // file under roms/DRIVES
     int image_type;      // of unit 8's image (and unit 9's for a dual drive)
+    const disk_geometry *layout; // of that image, for the test's reader
     bool second_drive;   // a dual drive: unit 9's image is its drive 1
 };
 
 const true_drive_case true_drive_cases[] = {
-    {"drive_2031", DRIVE_TYPE_2031, "dos2031", DISK_IMAGE_TYPE_D64, false},
-    {"drive_4040", DRIVE_TYPE_4040, "dos4040", DISK_IMAGE_TYPE_D64, true},
-    {"drive_8050", DRIVE_TYPE_8050, "dos1001", DISK_IMAGE_TYPE_D80, false},
-    {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, false},
+    {"drive_2031", DRIVE_TYPE_2031, "dos2031", DISK_IMAGE_TYPE_D64, &DISK_D64, false},
+    {"drive_4040", DRIVE_TYPE_4040, "dos4040", DISK_IMAGE_TYPE_D64, &DISK_D64, true},
+    {"drive_8050", DRIVE_TYPE_8050, "dos1001", DISK_IMAGE_TYPE_D80, &DISK_D80, false},
+    {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, &DISK_D82, false},
 };
-
-// The 8050/8250 layout read here on its own: zones of 29, 27, 25 and 23
-// sectors (the 8250's second side repeats them), the directory from 39/1.
-int d80_sectors(int track)
-{
-    int t = track > 77 ? track - 77 : track;
-    return t <= 39 ? 29 : t <= 53 ? 27 : t <= 64 ? 25 : 23;
-}
-
-size_t d80_offset(int track, int sector)
-{
-    size_t blocks = 0;
-    for (int t = 1; t < track; t++)
-        blocks += static_cast<size_t>(d80_sectors(t));
-    return (blocks + static_cast<size_t>(sector)) * 256;
-}
-
-// The bytes of the file in the image, or "(missing)".
-std::string d80_read_file(const std::string &path, const std::string &name)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto block = [&](int t, int s) -> const uint8_t * {
-        size_t at = d80_offset(t, s);
-        return t >= 1 && t <= 154 && s < d80_sectors(t) && at + 256 <= d.size() ? d.data() + at : nullptr;
-    };
-    int t = 39, s = 1;
-    for (int guard = 0; guard < 64 && block(t, s) != nullptr; guard++) {
-        const uint8_t *dir = block(t, s);
-        for (int e = 0; e < 8; e++) {
-            const uint8_t *entry = dir + 32 * e;
-            std::string n(reinterpret_cast<const char *>(entry + 5), 16);
-            n.erase(n.find_last_not_of('\xa0') + 1);
-            if (entry[2] != 0x81 || n != name)
-                continue;
-            std::string data;
-            int ft = entry[3], fs = entry[4];
-            for (int blocks = 0; blocks < 4096 && block(ft, fs) != nullptr; blocks++) {
-                const uint8_t *b = block(ft, fs);
-                if (b[0] == 0)
-                    return data + std::string(b + 2, b + b[1] + 1);
-                data.append(b + 2, b + 256);
-                ft = b[0];
-                fs = b[1];
-            }
-            return "(broken chain)";
-        }
-        if (dir[0] == 0)
-            break;
-        t = dir[0];
-        s = dir[1];
-    }
-    return "(missing)";
-}
 
 struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
     temp_dir dir;
@@ -564,17 +509,12 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
     testing::internal::CaptureStderr();
     attach_detach_unit_image(8);
     testing::internal::GetCapturedStderr();
-    if (k.image_type == DISK_IMAGE_TYPE_D64) {
-        std::ifstream in(image, std::ios::binary);
-        d64_image d;
-        d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        d64_entry e = d64_find(d, "NEW");
-        ASSERT_EQ(e.type, 0x81);
-        d64_chain c = d64_read_chain(d, e.track, e.sector);
-        EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
-    } else {
-        EXPECT_EQ(d80_read_file(image, "NEW"), saved);
-    }
+    std::vector<uint8_t> bytes = disk_file_bytes(image);
+    disk_entry e = disk_find(*k.layout, bytes, "NEW");
+    ASSERT_EQ(e.type, 0x81);
+    disk_chain c = disk_read_chain(*k.layout, bytes, e.track, e.sector);
+    EXPECT_TRUE(c.valid);
+    EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
 }
 
 // Two 2031s, on units 8 and 9, each answering for its own disk.
