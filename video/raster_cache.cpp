@@ -179,7 +179,15 @@ void raster_modes_set(raster_mode_table *table, unsigned index, raster_fill_cach
 {
     if (index >= table->count)
         return;
-    table->entries[index] = {fill_cache, draw_cached, draw_line, draw_background, draw_foreground};
+    table->entries[index] = {fill_cache, draw_cached, draw_line, draw_background, draw_foreground,
+                             nullptr};
+}
+
+void raster_modes_set_fill_draw(raster_mode_table *table, unsigned index,
+                                raster_fill_draw_fn fill_draw)
+{
+    if (index < table->count)
+        table->entries[index].fill_draw = fill_draw;
 }
 
 int raster_modes_set_idle_mode(raster_mode_table *table, unsigned index)
@@ -359,10 +367,14 @@ int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
     }
     const raster_modes_entry *mode = cache_mode(raster, m);
     int first_column = 0, last_column = static_cast<int>(g->text_width) - 1;
-    if (mode && mode->fill_cache)
-        mode->fill_cache(entry, &first_column, &last_column, 1);
-    if (mode && mode->draw_cached)
-        mode->draw_cached(entry, first_column, last_column);
+    if (mode && mode->fill_draw) {
+        mode->fill_draw(entry, &first_column, &last_column, 1);
+    } else {
+        if (mode && mode->fill_cache)
+            mode->fill_cache(entry, &first_column, &last_column, 1);
+        if (mode && mode->draw_cached)
+            mode->draw_cached(entry, first_column, last_column);
+    }
     if (raster->sprites && raster->sprite_post_draw_cb)
         raster->sprite_post_draw_cb(raster, entry);
 
@@ -442,7 +454,7 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
     const raster_modes_entry *mode = cache_mode(raster, cache_mode_index(raster));
     raster_sprite_set *set = raster->sprites;
     const raster_geometry *g = raster->geometry;
-    if (!entry || !mode || !mode->fill_cache)
+    if (!entry || !mode || (!mode->fill_cache && !mode->fill_draw))
         return 0;
 
     int first_column = static_cast<int>(g->text_width), last_column = 0;
@@ -450,7 +462,8 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
     int s = set && raster->sprite_cache_fill_cb
                 ? raster->sprite_cache_fill_cb(raster, entry, &sprite_first, &sprite_last)
                 : 0;
-    int c = mode->fill_cache(entry, &first_column, &last_column, s);
+    int c = mode->fill_draw ? mode->fill_draw(entry, &first_column, &last_column, s)
+                            : mode->fill_cache(entry, &first_column, &last_column, s);
     if (!c) {
         // The line stays as drawn; its sprites' collisions still count.
         if (set && set->cached_collisions)
@@ -460,7 +473,7 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
         return 0;
     }
 
-    if (mode->draw_cached)
+    if (!mode->fill_draw && mode->draw_cached)
         mode->draw_cached(entry, first_column, last_column);
     int gx = static_cast<int>(g->gfx_position_x);
     int gw = static_cast<int>(g->gfx_width);
