@@ -831,9 +831,15 @@ int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrit
     const uint64_t under = pixels_of(bg);
     int lo = -1, hi = -1;
     for (int k = 0; k < COLUMNS; k += 8) {
+        // Eight equal codes (a run of spaces) need one character byte.
+        const uint64_t codes = pixels_load(vicii.matrix_line + k);
         uint64_t d = 0;
-        for (int i = 0; i < 8; i++)
-            d |= group_byte(chars[size_t{vicii.matrix_line[k + i]} * 8], i);
+        if (codes == std::rotl(codes, 8)) {
+            d = EVERY_PIXEL * chars[size_t{vicii.matrix_line[k]} * 8];
+        } else {
+            for (int i = 0; i < 8; i++)
+                d |= group_byte(chars[size_t{vicii.matrix_line[k + i]} * 8], i);
+        }
         const uint64_t c = pixels_load(vicii.color_line + k) & LOW_NIBBLES;
         const uint64_t diff =
             rewrite ? ~0ull : (d ^ pixels_load(data + k)) | (c ^ pixels_load(colors + k));

@@ -608,7 +608,8 @@ TEST_F(vicii_draw, line_cache_redraws_only_the_columns_a_change_touches)
 // A mode's one-pass fill and draw must leave the entry, the range, the
 // pixels and the mask exactly as fill cache followed by draw cached does,
 // whichever columns changed (scattered ones leave equal columns between
-// them, which both redraw) and with or without a rewrite.
+// them, which both redraw), over runs of one code too, and with or without
+// a rewrite.
 TEST_F(vicii_draw, one_pass_fill_and_draw_matches_fill_cache_then_draw_cached)
 {
     random_line rnd(0x0c64);
@@ -622,6 +623,13 @@ TEST_F(vicii_draw, one_pass_fill_and_draw_matches_fill_cache_then_draw_cached)
             tried++;
             vicii.chargen_ptr = chargen;
             rnd.fill(chargen, bitmap, m);
+            // Runs of one code (a row of spaces) over groups of 8 columns.
+            if (rnd.next(2)) {
+                const int from = static_cast<int>(rnd.next(COLUMNS));
+                const int to = std::min(COLUMNS, from + 8 + static_cast<int>(rnd.next(17)));
+                std::fill(vicii.matrix_line + from, vicii.matrix_line + to,
+                          static_cast<uint8_t>(rnd.next(256)));
+            }
             draw(m, FROM_CACHE);
             const int changes = static_cast<int>(rnd.next(7));
             for (int i = 0; i < changes; i++) {
