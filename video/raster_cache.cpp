@@ -314,29 +314,15 @@ void raster_install_sprite_cache(raster_state *raster)
 
 // ---- refill and cached drawing ---------------------------------------------------------
 
-int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
+namespace {
+
+// A miss: the entry takes the line's key and the whole line is drawn. Kept
+// out of line, so that the hit, which is every line of a steady screen,
+// stays a short leaf.
+[[gnu::noinline]] int cache_refill_line(raster_state *raster, raster_line_cache_entry *entry,
+                                        unsigned m, unsigned n, int *first_x, int *last_x)
 {
-    raster_line_cache_entry *entry = cache_entry(raster);
     const raster_geometry *g = raster->geometry;
-    unsigned m = cache_mode_index(raster);
-    unsigned n = raster->current_line - g->gfx_position_y - static_cast<unsigned>(raster->yscroll)
-                 - 1;
-    if (!entry)
-        return 0;
-
-    bool hit = !entry->changed && !raster->full_refresh_pending && entry->graphics_line == n
-               && entry->xscroll == raster->xscroll && entry->mode == m && !entry->blank
-               && entry->row_counter == raster->row_counter
-               && entry->border_color == static_cast<uint8_t>(raster->border_color)
-               && entry->display_xstart == raster->display_xstart
-               && entry->display_xstop == raster->display_xstop
-               && (!entry->open_right_border || raster->open_right_border)
-               && (!entry->open_left_border || raster->open_left_border)
-               && entry->scroll_fill_color == static_cast<uint8_t>(raster->scroll_fill_color)
-               && entry->idle_fill_color == static_cast<uint8_t>(raster->idle_fill_color);
-    if (hit)
-        return 0;
-
     entry->changed = 0;
     entry->blank = 0;
     entry->graphics_line = n;
@@ -382,6 +368,33 @@ int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
     *last_x = sw - 1;
     cache_fill_borders(raster);
     return 1;
+}
+
+} // namespace
+
+int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
+{
+    raster_line_cache_entry *entry = cache_entry(raster);
+    const raster_geometry *g = raster->geometry;
+    unsigned m = cache_mode_index(raster);
+    unsigned n = raster->current_line - g->gfx_position_y - static_cast<unsigned>(raster->yscroll)
+                 - 1;
+    if (!entry)
+        return 0;
+
+    bool hit = !entry->changed && !raster->full_refresh_pending && entry->graphics_line == n
+               && entry->xscroll == raster->xscroll && entry->mode == m && !entry->blank
+               && entry->row_counter == raster->row_counter
+               && entry->border_color == static_cast<uint8_t>(raster->border_color)
+               && entry->display_xstart == raster->display_xstart
+               && entry->display_xstop == raster->display_xstop
+               && (!entry->open_right_border || raster->open_right_border)
+               && (!entry->open_left_border || raster->open_left_border)
+               && entry->scroll_fill_color == static_cast<uint8_t>(raster->scroll_fill_color)
+               && entry->idle_fill_color == static_cast<uint8_t>(raster->idle_fill_color);
+    if (hit)
+        return 0;
+    return cache_refill_line(raster, entry, m, n, first_x, last_x);
 }
 
 int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entry, int *first_x,
