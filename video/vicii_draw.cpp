@@ -811,11 +811,10 @@ void draw_cached_text(raster_line_cache_entry *e, int first, int last)
         text_columns(e, first, last);
 }
 
-// Fill cache and draw cached of a text line in one pass: the character and
-// colour bytes of 8 columns are gathered into one word each and compared
-// with the entry's; a group that differs is kept and its columns up to its
-// last difference drawn at once (with the equal columns between it and the
-// group before, which draw cached would redraw too).
+// Fill cache and draw cached of a text line without the copies between
+// them: the character and colour bytes of 8 columns are gathered into one
+// word each and compared with the entry's, a group that differs is kept,
+// and then the columns from the first to the last difference are drawn.
 int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrite)
 {
     const uint8_t bg = static_cast<uint8_t>(nibble(vicii.raster.background_color));
@@ -826,9 +825,6 @@ int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrit
     }
     const uint8_t *chars = vicii.chargen_ptr + row_counter();
     uint8_t *data = e->array[CACHE_A1], *colors = e->array[CACHE_A2];
-    uint8_t *p = graphics_origin();
-    uint8_t *mask = cached_mask(e);
-    const uint64_t under = pixels_of(bg);
     int lo = -1, hi = -1;
     for (int k = 0; k < COLUMNS; k += 8) {
         // Eight equal codes (a run of spaces) need one character byte.
@@ -847,21 +843,31 @@ int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrit
             continue;
         pixels_store(data + k, d);
         pixels_store(colors + k, c);
-        const int from = lo < 0 ? (lo = k + diff_first_byte(diff)) : hi + 1;
+        if (lo < 0)
+            lo = k + diff_first_byte(diff);
         hi = k + diff_last_byte(diff);
-        if (from == k && hi == k + 7) {
-            for (int i = k; i < k + 8; i++)
-                pixels_store(p + i * 8, hires_pixels(under, colors[i], data[i]));
-            pixels_store(mask + k, d);
-            continue;
-        }
-        for (int i = from; i <= hi; i++) {
-            pixels_store(p + i * 8, hires_pixels(under, colors[i], data[i]));
-            mask[i] = data[i];
-        }
     }
     if (lo < 0)
         return 0;
+
+    // Whole groups in one run of 8 columns and one store of their mask.
+    const uint64_t under = pixels_of(bg);
+    uint8_t *p = graphics_origin();
+    uint8_t *mask = cached_mask(e);
+    int k = lo;
+    for (; k <= hi && (k & 7) != 0; k++) {
+        pixels_store(p + k * 8, hires_pixels(under, colors[k], data[k]));
+        mask[k] = data[k];
+    }
+    for (; k + 7 <= hi; k += 8) {
+        for (int i = k; i < k + 8; i++)
+            pixels_store(p + i * 8, hires_pixels(under, colors[i], data[i]));
+        pixels_store(mask + k, pixels_load(data + k));
+    }
+    for (; k <= hi; k++) {
+        pixels_store(p + k * 8, hires_pixels(under, colors[k], data[k]));
+        mask[k] = data[k];
+    }
     if (rewrite)
         return cache_whole_line(first, last);
     if (lo < *first)
