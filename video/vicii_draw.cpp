@@ -44,6 +44,9 @@ struct draw_tables {
     uint64_t pair_pixels[256][4];
     // Multicolour foreground: pairs 10 and 11 become 11, pairs 00 and 01 00.
     uint8_t multicolor_mask[256];
+    // Background, foreground colour -> their 8 pixels' exclusive-or, which
+    // the data byte's pixels select (a hires column in one step less).
+    uint64_t color_flip[16][16];
 };
 
 draw_tables tables;
@@ -68,6 +71,9 @@ void draw_build_tables(void)
             std::memcpy(&tables.pair_pixels[d][value], pairs[value], 8);
         tables.multicolor_mask[d] = static_cast<uint8_t>(mask);
     }
+    for (unsigned bg = 0; bg < 16; bg++)
+        for (unsigned fg = 0; fg < 16; fg++)
+            tables.color_flip[bg][fg] = EVERY_PIXEL * (bg ^ fg);
     tables_built = true;
 }
 
@@ -851,21 +857,27 @@ int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrit
         return 0;
 
     // Whole groups in one run of 8 columns and one store of their mask.
+    // Every colour from lo to hi is this line's nibble (kept or found equal
+    // above), so it indexes the flip row directly.
     const uint64_t under = pixels_of(bg);
+    const uint64_t *flip = tables.color_flip[bg];
     uint8_t *p = graphics_origin();
     uint8_t *mask = cached_mask(e);
+    auto column = [&](int k) {
+        pixels_store(p + k * 8, under ^ (flip[colors[k]] & tables.bit_pixels[data[k]]));
+    };
     int k = lo;
     for (; k <= hi && (k & 7) != 0; k++) {
-        pixels_store(p + k * 8, hires_pixels(under, colors[k], data[k]));
+        column(k);
         mask[k] = data[k];
     }
     for (; k + 7 <= hi; k += 8) {
         for (int i = k; i < k + 8; i++)
-            pixels_store(p + i * 8, hires_pixels(under, colors[i], data[i]));
+            column(i);
         pixels_store(mask + k, pixels_load(data + k));
     }
     for (; k <= hi; k++) {
-        pixels_store(p + k * 8, hires_pixels(under, colors[k], data[k]));
+        column(k);
         mask[k] = data[k];
     }
     if (rewrite)
