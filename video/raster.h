@@ -56,9 +56,9 @@ typedef void (*raster_draw_cached_fn)(raster_line_cache_entry *entry, int first_
 typedef void (*raster_draw_line_fn)(void);
 typedef void (*raster_draw_background_fn)(int first_pixel, int last_pixel);
 typedef void (*raster_draw_foreground_fn)(int first_column, int last_column);
-// Optional: fill cache and draw cached in one pass, each column that
-// differs kept and drawn as it is found; the same entry, range, pixels and
-// result as the two in turn.
+// Optional: fill cache and draw cached in one call, without the copies
+// between them; the same entry, range, pixels and result as the two in
+// turn.
 typedef int (*raster_fill_draw_fn)(raster_line_cache_entry *entry, int *first_column,
                                    int *last_column, int rewrite);
 

@@ -605,12 +605,12 @@ TEST_F(vicii_draw, line_cache_redraws_only_the_columns_a_change_touches)
 }
 
 
-// A mode's one-pass fill and draw must leave the entry, the range, the
+// A mode's fill-draw must leave the entry, the range, the
 // pixels and the mask exactly as fill cache followed by draw cached does,
 // whichever columns changed (scattered ones leave equal columns between
 // them, which both redraw), over runs of one code too, and with or without
 // a rewrite.
-TEST_F(vicii_draw, one_pass_fill_and_draw_matches_fill_cache_then_draw_cached)
+TEST_F(vicii_draw, fill_draw_matches_fill_cache_then_draw_cached)
 {
     random_line rnd(0x0c64);
     uint8_t mask_two[RASTER_MASK_SIZE];
