@@ -330,6 +330,12 @@ int OrbelChip::render_fast(int *cycles, int16_t *buffer, int n, int interleave)
         budget -= c;
         sample_offset = (next & 1023) - 512;
         buffer[written++ * interleave] = static_cast<int16_t>(output());
+        // A chip that falls silent goes on at rest from here.
+        if ((written & 63) == 0 && rest_shortcut && at_rest()) {
+            *cycles = budget;
+            return written + render_fast_at_rest(cycles, buffer + written * interleave, n - written,
+                                                 interleave);
+        }
     }
     if (written < n) {
         run(budget);
@@ -342,20 +348,37 @@ int OrbelChip::render_fast(int *cycles, int16_t *buffer, int n, int interleave)
 
 // render_fast() with one output throughout and the counters moved once by
 // all the cycles: the fade and the envelope counters end where the runs
-// one sample at a time would leave them.
+// one sample at a time would leave them. Samples 1 to k take (k x cycles
+// per sample + offset + 512) / 1024 cycles together (the offset can lie
+// far below -512 after a call that ended between samples), so the samples
+// that fit in the budget are counted, not stepped through.
 int OrbelChip::render_fast_at_rest(int *cycles, int16_t *buffer, int n, int interleave)
 {
     int budget = *cycles, written = 0, used = 0;
     int16_t sample = static_cast<int16_t>(output());
-    for (;;) {
-        int next = cycles_per_sample + sample_offset + 512;
-        int c = next >> 10;
-        if (c > budget || written >= n)
-            break;
-        budget -= c;
-        used += c;
-        sample_offset = (next & 1023) - 512;
-        buffer[written++ * interleave] = sample;
+    if (cycles_per_sample > 0 && budget >= 0) {
+        int64_t start = sample_offset + 512;
+        int64_t fit = ((static_cast<int64_t>(budget) + 1) * 1024 - start - 1) / cycles_per_sample;
+        written = static_cast<int>(std::min<int64_t>(std::max<int64_t>(fit, 0), std::max(n, 0)));
+        if (written > 0) {
+            int64_t end = static_cast<int64_t>(written) * cycles_per_sample + start;
+            used = static_cast<int>(end >> 10);
+            budget -= used;
+            sample_offset = static_cast<int>(end & 1023) - 512;
+        }
+        for (int i = 0; i < written; i++)
+            buffer[i * interleave] = sample;
+    } else {
+        for (;;) {
+            int next = cycles_per_sample + sample_offset + 512;
+            int c = next >> 10;
+            if (c > budget || written >= n)
+                break;
+            budget -= c;
+            used += c;
+            sample_offset = (next & 1023) - 512;
+            buffer[written++ * interleave] = sample;
+        }
     }
     if (written < n) {
         used += budget;
