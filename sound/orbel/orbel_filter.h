@@ -36,9 +36,7 @@ struct OrbelFilter {
     int Vhp, Vbp, Vlp, Vnf;
     int w0, w0_one_cycle, w0_eight_cycles;
     int q_1024; // 1024/Q
-    int table_6581[2048];
-    int table_8580[2048];
-    const int *table;
+    const int *table; // the model's cutoff in Hz by register value
     const orbel_curve_point *points;
     int point_count;
 
