@@ -13,6 +13,7 @@ alarm_scheduler *alarm_scheduler_create(const char *name)
     s->count = 0;
     s->next_clock = ALARM_NONE_PENDING;
     s->next_index = -1;
+    s->later_bound = ALARM_NONE_PENDING;
     return s;
 }
 
@@ -51,6 +52,13 @@ void alarm_scheduler_shift(alarm_scheduler *scheduler, uint32_t amount, int dire
         scheduler->next_clock += amount;
     else
         scheduler->next_clock -= amount;
+    // The bound may lie below every clock: it is taken afresh, not moved.
+    uint32_t bound = ALARM_NONE_PENDING;
+    for (uint32_t i = 0; i < scheduler->count; i++) {
+        if (static_cast<int32_t>(i) != scheduler->next_index && scheduler->pending[i].clock < bound)
+            bound = scheduler->pending[i].clock;
+    }
+    scheduler->later_bound = bound;
 }
 
 struct alarm *alarm_create(alarm_scheduler *scheduler, const char *name, alarm_callback callback)
@@ -85,18 +93,26 @@ void alarm_delete(struct alarm *a)
 // Lowest clock wins; "<=" hands a tie to the highest slot. The order in which
 // alarms due at one clock run follows from this rule and the swap-with-last
 // of alarm_unset; chips that share a clock depend on it staying exactly so.
+// The earliest of the others is found on the way: every clock that is not
+// the minimum found so far, or stops being it, is one of them.
 void alarm_scheduler_rescan(alarm_scheduler *scheduler)
 {
     uint32_t minimum = ALARM_NONE_PENDING;
+    uint32_t others = ALARM_NONE_PENDING;
     int32_t index = -1;
     for (uint32_t i = 0; i < scheduler->count; i++) {
-        if (scheduler->pending[i].clock <= minimum) {
-            minimum = scheduler->pending[i].clock;
+        uint32_t clock = scheduler->pending[i].clock;
+        if (clock <= minimum) {
+            others = minimum < others ? minimum : others;
+            minimum = clock;
             index = static_cast<int32_t>(i);
+        } else if (clock < others) {
+            others = clock;
         }
     }
     scheduler->next_clock = minimum;
     scheduler->next_index = index;
+    scheduler->later_bound = others;
 }
 
 void alarm_report_overflow(void)

@@ -6,7 +6,10 @@
 // instruction and calls the due alarm (see alarm_dispatch). Pending alarms sit
 // unsorted in a fixed array of 256 slots; the earliest is cached, ties going
 // to the alarm that was next already (on a new alarm) or to the highest slot
-// (on a rescan). The array never grows, so placing an alarm never allocates.
+// (on a rescan). A lower bound of the other alarms' clocks is kept beside it,
+// so that the next alarm, moved on to a clock still before that bound, stays
+// next without a rescan (the one a rescan would find: it is the only
+// earliest). The array never grows, so placing an alarm never allocates.
 // Emulated time only: the scheduler never looks at host time.
 //
 // The record's name `alarm` is also the POSIX alarm() function, which hides
@@ -47,6 +50,7 @@ struct alarm_scheduler {
     uint32_t count;
     uint32_t next_clock; // ALARM_NONE_PENDING while nothing is pending
     int32_t next_index;  // -1 while nothing is pending
+    uint32_t later_bound; // no pending alarm but the next is due before it
 };
 
 alarm_scheduler *alarm_scheduler_create(const char *name);
@@ -59,6 +63,12 @@ void alarm_delete(struct alarm *a);
 // Out of line helpers of alarm_set/alarm_unset: the rare paths.
 void alarm_scheduler_rescan(alarm_scheduler *scheduler);
 void alarm_report_overflow(void);
+
+inline void alarm_lower_bound(alarm_scheduler *s, uint32_t clock)
+{
+    if (clock < s->later_bound)
+        s->later_bound = clock;
+}
 
 // Places the alarm at clock, or moves it there when it is pending already.
 inline void alarm_set(struct alarm *a, uint32_t clock)
@@ -75,14 +85,28 @@ inline void alarm_set(struct alarm *a, uint32_t clock)
         s->pending[index].clock = clock;
         a->pending_index = index;
         if (clock < s->next_clock) {
+            alarm_lower_bound(s, s->next_clock);
             s->next_clock = clock;
             s->next_index = index;
+        } else {
+            alarm_lower_bound(s, clock);
         }
         return;
     }
     s->pending[index].clock = clock;
-    if (clock < s->next_clock || index == s->next_index)
-        alarm_scheduler_rescan(s);
+    if (index == s->next_index) {
+        if (clock < s->later_bound)
+            s->next_clock = clock;
+        else
+            alarm_scheduler_rescan(s);
+    } else if (clock < s->next_clock) {
+        // Before every other alarm: what a rescan would find.
+        alarm_lower_bound(s, s->next_clock);
+        s->next_clock = clock;
+        s->next_index = index;
+    } else {
+        alarm_lower_bound(s, clock);
+    }
 }
 
 // Takes the alarm off the pending array; an alarm not pending is left alone.
@@ -97,6 +121,7 @@ inline void alarm_unset(struct alarm *a)
         s->count = 0;
         s->next_clock = ALARM_NONE_PENDING;
         s->next_index = -1;
+        s->later_bound = ALARM_NONE_PENDING;
         return;
     }
     int32_t last = static_cast<int32_t>(--s->count);
