@@ -14,6 +14,7 @@ alarm_scheduler *alarm_scheduler_create(const char *name)
     s->next_clock = ALARM_NONE_PENDING;
     s->next_index = -1;
     s->later_bound = ALARM_NONE_PENDING;
+    s->later_index = -1;
     return s;
 }
 
@@ -59,6 +60,7 @@ void alarm_scheduler_shift(alarm_scheduler *scheduler, uint32_t amount, int dire
             bound = scheduler->pending[i].clock;
     }
     scheduler->later_bound = bound;
+    scheduler->later_index = -1;
 }
 
 struct alarm *alarm_create(alarm_scheduler *scheduler, const char *name, alarm_callback callback)
@@ -93,26 +95,59 @@ void alarm_delete(struct alarm *a)
 // Lowest clock wins; "<=" hands a tie to the highest slot. The order in which
 // alarms due at one clock run follows from this rule and the swap-with-last
 // of alarm_unset; chips that share a clock depend on it staying exactly so.
-// The earliest of the others is found on the way: every clock that is not
-// the minimum found so far, or stops being it, is one of them.
+// Then the earliest of the others and the earliest of the rest.
 void alarm_scheduler_rescan(alarm_scheduler *scheduler)
 {
     uint32_t minimum = ALARM_NONE_PENDING;
-    uint32_t others = ALARM_NONE_PENDING;
     int32_t index = -1;
     for (uint32_t i = 0; i < scheduler->count; i++) {
-        uint32_t clock = scheduler->pending[i].clock;
-        if (clock <= minimum) {
-            others = minimum < others ? minimum : others;
-            minimum = clock;
+        if (scheduler->pending[i].clock <= minimum) {
+            minimum = scheduler->pending[i].clock;
             index = static_cast<int32_t>(i);
-        } else if (clock < others) {
-            others = clock;
+        }
+    }
+    uint32_t later = ALARM_NONE_PENDING, rest = ALARM_NONE_PENDING;
+    int32_t later_index = -1;
+    for (uint32_t i = 0; i < scheduler->count; i++) {
+        uint32_t clock = scheduler->pending[i].clock;
+        if (static_cast<int32_t>(i) == index)
+            continue;
+        if (clock <= later) {
+            rest = later < rest ? later : rest;
+            later = clock;
+            later_index = static_cast<int32_t>(i);
+        } else if (clock < rest) {
+            rest = clock;
         }
     }
     scheduler->next_clock = minimum;
     scheduler->next_index = index;
-    scheduler->later_bound = others;
+    scheduler->later_bound = later;
+    scheduler->later_index = later_index;
+    scheduler->rest_bound = rest;
+}
+
+// When the earliest of the others is the only one at its clock and the next
+// alarm went past it, a rescan would find it: it becomes the next, and the
+// moved alarm the earliest of the others if it is due before the rest.
+void alarm_scheduler_pass_on(alarm_scheduler *scheduler, uint32_t clock)
+{
+    int32_t later = scheduler->later_index;
+    uint32_t bound = scheduler->later_bound;
+    if (later < 0 || clock <= bound || scheduler->rest_bound <= bound) {
+        alarm_scheduler_rescan(scheduler);
+        return;
+    }
+    int32_t moved = scheduler->next_index;
+    scheduler->next_index = later;
+    scheduler->next_clock = bound;
+    if (clock < scheduler->rest_bound) {
+        scheduler->later_index = moved;
+        scheduler->later_bound = clock;
+    } else {
+        scheduler->later_index = -1;
+        scheduler->later_bound = scheduler->rest_bound;
+    }
 }
 
 void alarm_report_overflow(void)
