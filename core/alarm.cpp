@@ -13,6 +13,8 @@ alarm_scheduler *alarm_scheduler_create(const char *name)
     s->count = 0;
     s->next_clock = ALARM_NONE_PENDING;
     s->next_index = -1;
+    s->later_bound = ALARM_NONE_PENDING;
+    s->later_index = -1;
     return s;
 }
 
@@ -51,6 +53,14 @@ void alarm_scheduler_shift(alarm_scheduler *scheduler, uint32_t amount, int dire
         scheduler->next_clock += amount;
     else
         scheduler->next_clock -= amount;
+    // The bound may lie below every clock: it is taken afresh, not moved.
+    uint32_t bound = ALARM_NONE_PENDING;
+    for (uint32_t i = 0; i < scheduler->count; i++) {
+        if (static_cast<int32_t>(i) != scheduler->next_index && scheduler->pending[i].clock < bound)
+            bound = scheduler->pending[i].clock;
+    }
+    scheduler->later_bound = bound;
+    scheduler->later_index = -1;
 }
 
 struct alarm *alarm_create(alarm_scheduler *scheduler, const char *name, alarm_callback callback)
@@ -85,6 +95,7 @@ void alarm_delete(struct alarm *a)
 // Lowest clock wins; "<=" hands a tie to the highest slot. The order in which
 // alarms due at one clock run follows from this rule and the swap-with-last
 // of alarm_unset; chips that share a clock depend on it staying exactly so.
+// Then the earliest of the others and the earliest of the rest.
 void alarm_scheduler_rescan(alarm_scheduler *scheduler)
 {
     uint32_t minimum = ALARM_NONE_PENDING;
@@ -95,8 +106,48 @@ void alarm_scheduler_rescan(alarm_scheduler *scheduler)
             index = static_cast<int32_t>(i);
         }
     }
+    uint32_t later = ALARM_NONE_PENDING, rest = ALARM_NONE_PENDING;
+    int32_t later_index = -1;
+    for (uint32_t i = 0; i < scheduler->count; i++) {
+        uint32_t clock = scheduler->pending[i].clock;
+        if (static_cast<int32_t>(i) == index)
+            continue;
+        if (clock <= later) {
+            rest = later < rest ? later : rest;
+            later = clock;
+            later_index = static_cast<int32_t>(i);
+        } else if (clock < rest) {
+            rest = clock;
+        }
+    }
     scheduler->next_clock = minimum;
     scheduler->next_index = index;
+    scheduler->later_bound = later;
+    scheduler->later_index = later_index;
+    scheduler->rest_bound = rest;
+}
+
+// When the earliest of the others is the only one at its clock and the next
+// alarm went past it, a rescan would find it: it becomes the next, and the
+// moved alarm the earliest of the others if it is due before the rest.
+void alarm_scheduler_pass_on(alarm_scheduler *scheduler, uint32_t clock)
+{
+    int32_t later = scheduler->later_index;
+    uint32_t bound = scheduler->later_bound;
+    if (later < 0 || clock <= bound || scheduler->rest_bound <= bound) {
+        alarm_scheduler_rescan(scheduler);
+        return;
+    }
+    int32_t moved = scheduler->next_index;
+    scheduler->next_index = later;
+    scheduler->next_clock = bound;
+    if (clock < scheduler->rest_bound) {
+        scheduler->later_index = moved;
+        scheduler->later_bound = clock;
+    } else {
+        scheduler->later_index = -1;
+        scheduler->later_bound = scheduler->rest_bound;
+    }
 }
 
 void alarm_report_overflow(void)

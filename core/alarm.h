@@ -6,7 +6,13 @@
 // instruction and calls the due alarm (see alarm_dispatch). Pending alarms sit
 // unsorted in a fixed array of 256 slots; the earliest is cached, ties going
 // to the alarm that was next already (on a new alarm) or to the highest slot
-// (on a rescan). The array never grows, so placing an alarm never allocates.
+// (on a rescan). A lower bound of the other alarms' clocks is kept beside it,
+// so that the next alarm, moved on to a clock still before that bound, stays
+// next without a rescan (the one a rescan would find: it is the only
+// earliest). After a rescan the earliest of the others is known too, with a
+// bound of the rest: while it is the only one there, the next alarm moved
+// past it hands over to it without a rescan (two chips' alarms taking turns).
+// The array never grows, so placing an alarm never allocates.
 // Emulated time only: the scheduler never looks at host time.
 //
 // The record's name `alarm` is also the POSIX alarm() function, which hides
@@ -47,6 +53,9 @@ struct alarm_scheduler {
     uint32_t count;
     uint32_t next_clock; // ALARM_NONE_PENDING while nothing is pending
     int32_t next_index;  // -1 while nothing is pending
+    uint32_t later_bound; // no pending alarm but the next is due before it
+    int32_t later_index;  // an alarm due at later_bound, -1 when not known
+    uint32_t rest_bound;  // while later_index is known: the others but it are due no earlier
 };
 
 alarm_scheduler *alarm_scheduler_create(const char *name);
@@ -58,7 +67,17 @@ void alarm_delete(struct alarm *a);
 
 // Out of line helpers of alarm_set/alarm_unset: the rare paths.
 void alarm_scheduler_rescan(alarm_scheduler *scheduler);
+// The next alarm moved to clock, at or after later_bound.
+void alarm_scheduler_pass_on(alarm_scheduler *scheduler, uint32_t clock);
 void alarm_report_overflow(void);
+
+// An alarm other than the next is now pending at clock.
+inline void alarm_note_other(alarm_scheduler *s, uint32_t clock)
+{
+    if (clock < s->later_bound)
+        s->later_bound = clock;
+    s->later_index = -1;
+}
 
 // Places the alarm at clock, or moves it there when it is pending already.
 inline void alarm_set(struct alarm *a, uint32_t clock)
@@ -75,14 +94,28 @@ inline void alarm_set(struct alarm *a, uint32_t clock)
         s->pending[index].clock = clock;
         a->pending_index = index;
         if (clock < s->next_clock) {
+            alarm_note_other(s, s->next_clock);
             s->next_clock = clock;
             s->next_index = index;
+        } else {
+            alarm_note_other(s, clock);
         }
         return;
     }
     s->pending[index].clock = clock;
-    if (clock < s->next_clock || index == s->next_index)
-        alarm_scheduler_rescan(s);
+    if (index == s->next_index) {
+        if (clock < s->later_bound)
+            s->next_clock = clock;
+        else
+            alarm_scheduler_pass_on(s, clock);
+    } else if (clock < s->next_clock) {
+        // Before every other alarm: what a rescan would find.
+        alarm_note_other(s, s->next_clock);
+        s->next_clock = clock;
+        s->next_index = index;
+    } else {
+        alarm_note_other(s, clock);
+    }
 }
 
 // Takes the alarm off the pending array; an alarm not pending is left alone.
@@ -97,8 +130,11 @@ inline void alarm_unset(struct alarm *a)
         s->count = 0;
         s->next_clock = ALARM_NONE_PENDING;
         s->next_index = -1;
+        s->later_bound = ALARM_NONE_PENDING;
+        s->later_index = -1;
         return;
     }
+    s->later_index = -1;
     int32_t last = static_cast<int32_t>(--s->count);
     if (index != last) {
         s->pending[index] = s->pending[last];

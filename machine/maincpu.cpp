@@ -23,6 +23,11 @@ mon_cpu_interface *maincpu_monitor_interface = nullptr;
 // The fetch window, attached to the memory map, which moves it on banking.
 static uintptr_t maincpu_fetch_base = 0;
 static int32_t maincpu_fetch_limit = -1;
+// The page the window was last computed for in this run, or none: a jump
+// inside it finds the same base and limit (a banking change recomputes
+// them for that very page), so it keeps them.
+constexpr uint32_t MAINCPU_NO_WINDOW_PAGE = 0xffffffffu;
+static uint32_t maincpu_window_page = MAINCPU_NO_WINDOW_PAGE;
 
 static int maincpu_stop = 0;
 
@@ -204,6 +209,9 @@ struct maincpu_bus {
     CPU6510_INLINE void window_update(uint32_t pc)
     {
         maincpu_window_pc = pc;
+        if (pc >> 8 == maincpu_window_page)
+            return;
+        maincpu_window_page = pc >> 8;
         uint8_t *page = mem_fetch_base_row[pc >> 8];
         maincpu_fetch_base = page != nullptr ? reinterpret_cast<uintptr_t>(page) - (pc & 0xff00) : 0;
         maincpu_fetch_limit = mem_fetch_limit_row[pc >> 8];
@@ -237,6 +245,7 @@ void maincpu_request_stop(void)
 void maincpu_resume(void)
 {
     mem_attach_cpu_fetch_window(&maincpu_fetch_base, &maincpu_fetch_limit);
+    maincpu_window_page = MAINCPU_NO_WINDOW_PAGE;
     maincpu_bus bus;
     cpu6510_run(bus);
     maincpu_stop = 0;
@@ -246,6 +255,7 @@ void maincpu_run(void)
 {
     maincpu_registers = cpu6510_registers{}; // Z set, every other flag clear
     mem_attach_cpu_fetch_window(&maincpu_fetch_base, &maincpu_fetch_limit);
+    maincpu_window_page = MAINCPU_NO_WINDOW_PAGE;
     // The first pass takes a reset, which sets the clock, PC and window.
     machine_request_reset(0);
     for (;;)

@@ -24,15 +24,15 @@ namespace {
 // Lines per frame, first and last displayed line, 25-row start and stop,
 // 24-row start and stop, border width, cycles per line, draw cycle, sprite
 // fetch cycle, sprite X wrap, first and last DMA line.
-constexpr vicii_timing vicii_timing_pal = {
-    312, 16, 287, 51, 251, 55, 247, 32, 63, 63, 54, 504, 48, 247,
-};
-constexpr vicii_timing vicii_timing_ntsc = {
-    263, 32, 258, 51, 251, 55, 247, 32, 65, 65, 55, 520, 48, 247,
-};
-constexpr vicii_timing vicii_timing_ntsc_old = {
-    262, 32, 258, 51, 251, 55, 247, 32, 64, 64, 54, 512, 48, 247,
-};
+constexpr vicii_timing vicii_timing_pal = vicii_timing_with_reciprocals({
+    312, 16, 287, 51, 251, 55, 247, 32, 63, 63, 54, 504, 48, 247, 0, 0,
+});
+constexpr vicii_timing vicii_timing_ntsc = vicii_timing_with_reciprocals({
+    263, 32, 258, 51, 251, 55, 247, 32, 65, 65, 55, 520, 48, 247, 0, 0,
+});
+constexpr vicii_timing vicii_timing_ntsc_old = vicii_timing_with_reciprocals({
+    262, 32, 258, 51, 251, 55, 247, 32, 64, 64, 54, 512, 48, 247, 0, 0,
+});
 
 // Read by the fetches before the memory map has handed over its images.
 const uint8_t vicii_no_image[4096] = {};

@@ -423,7 +423,8 @@ void vicii_bad_line_change(int new_ctrl1, unsigned cycle, unsigned line, int old
 
 namespace {
 
-// The store met a due event: run the events up to the store's cycle first.
+// The store met a due event: run the events up to the store's cycle first,
+// then store (here, so that the common path calls nothing and saves nothing).
 [[gnu::noinline]] void vicii_ram_write_events(uint16_t address, uint8_t value, uint32_t end)
 {
     while (end > vicii.fetch_clk || end > vicii.draw_clk) {
@@ -444,6 +445,7 @@ namespace {
             vicii_draw_event(0);
         }
     }
+    vicii.ram_base_phi2[address] = value;
 }
 
 } // namespace
@@ -457,7 +459,8 @@ void vicii_ram_write(uint16_t address, uint8_t value)
     uint32_t end = maincpu_clock - static_cast<uint32_t>(maincpu_rmw_pending);
     if (end > vicii.fetch_clk || end > vicii.draw_clk) [[unlikely]]
         vicii_ram_write_events(address, value, end);
-    vicii.ram_base_phi2[address] = value;
+    else
+        vicii.ram_base_phi2[address] = value;
 }
 
 uint8_t vicii_bus_value(void)

@@ -36,8 +36,8 @@ void vicii_irq_arm_compare(void)
         alarm_unset(vicii.irq_alarm);
         return;
     }
-    uint32_t absolute_line = maincpu_clock / t.cycles_per_line;
-    uint32_t line = absolute_line % t.lines_per_frame;
+    uint32_t absolute_line = vicii_absolute_line(maincpu_clock);
+    uint32_t line = vicii_line(maincpu_clock);
     uint32_t c = (absolute_line - line + r) * t.cycles_per_line;
     if (r == 0)
         c += 1;
@@ -187,10 +187,10 @@ void vicii_latch_light_pen(uint32_t clock)
         return;
     const vicii_timing &t = vicii.timing;
     vicii.light_pen_latched = 1;
-    int x = vicii_raster_x(clock % t.cycles_per_line);
+    int x = vicii_raster_x(vicii_cycle(clock));
     if (x < 0)
         x += static_cast<int>(t.sprite_x_wrap);
     vicii.light_pen_x = x / 2 + 2;
-    vicii.light_pen_y = static_cast<int>((clock / t.cycles_per_line) % t.lines_per_frame);
+    vicii.light_pen_y = static_cast<int>(vicii_line(clock));
     vicii_irq_lightpen_set(clock);
 }

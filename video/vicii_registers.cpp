@@ -514,10 +514,16 @@ void vicii_write_register(uint16_t address, uint8_t byte)
 uint8_t vicii_read_register(uint16_t address)
 {
     unsigned reg = address & 0x3f;
-    if (vicii.initialized)
+    // Most reads (a $D012 poll) find no event due.
+    uint32_t clock = maincpu_clock;
+    if (vicii.initialized && (clock >= vicii.fetch_clk || clock >= vicii.draw_clk))
         vicii_catch_up_events(0);
     int value;
     switch (reg) {
+    case VICII_RASTER:
+        value = static_cast<int>(vicii_read_raster_line() & 0xff);
+        vicii.last_read = value;
+        break;
     case VICII_SS_COLLISION:
         vicii_irq_sprite_sprite_clear();
         value = vicii.check_ss_collisions ? vicii.sprite_sprite_collisions : 0;
@@ -529,7 +535,6 @@ uint8_t vicii_read_register(uint16_t address)
         vicii.sprite_background_collisions = 0;
         break;
     case VICII_CTRL1:
-    case VICII_RASTER:
     case VICII_IRQ_FLAGS:
         // A read-modify-write store to $D019 acknowledges what was read.
         value = vicii_register_value(reg);

@@ -75,7 +75,29 @@ struct vicii_timing {
     unsigned sprite_fetch_cycle;
     unsigned sprite_x_wrap;          // pixels per line
     unsigned first_dma_line, last_dma_line;
+    // The beam's divisions as multiplications (see vicii_divide).
+    uint64_t line_reciprocal, frame_reciprocal;
 };
+
+// n / d for every 32-bit n, 2 <= d < 2^32: the high word of n * m with
+// m = floor((2^64 - 1) / d) + 1. Then m d = 2^64 + e with 0 <= e < d, and
+// for n = q d + r the product over 2^64 is q + (r + n e / 2^64) / d, where
+// r <= d - 1 and n e < 2^32 d <= 2^64, so the fraction stays below 1.
+constexpr uint64_t vicii_reciprocal(unsigned d)
+{
+    return UINT64_MAX / d + 1;
+}
+inline uint32_t vicii_divide(uint32_t n, uint64_t reciprocal)
+{
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
+}
+// A timing with its reciprocals filled in from its divisors.
+constexpr vicii_timing vicii_timing_with_reciprocals(vicii_timing t)
+{
+    t.line_reciprocal = vicii_reciprocal(t.cycles_per_line);
+    t.frame_reciprocal = vicii_reciprocal(t.lines_per_frame);
+    return t;
+}
 
 constexpr int VICII_FIRST_DMA_LINE = 48, VICII_LAST_DMA_LINE = 247;
 constexpr int VICII_TEXT_COLUMNS = 40, VICII_TEXT_ROWS = 25;
@@ -200,13 +222,19 @@ extern video_chip_features vicii_features;
 
 // ---- beam -------------------------------------------------------------------
 
+// The clock's line since clock 0 (not reduced to the frame).
+inline uint32_t vicii_absolute_line(uint32_t clock)
+{
+    return vicii_divide(clock, vicii.timing.line_reciprocal);
+}
 inline unsigned vicii_cycle(uint32_t clock)
 {
-    return clock % vicii.timing.cycles_per_line;
+    return clock - vicii_absolute_line(clock) * vicii.timing.cycles_per_line;
 }
 inline unsigned vicii_line(uint32_t clock)
 {
-    return (clock / vicii.timing.cycles_per_line) % vicii.timing.lines_per_frame;
+    uint32_t line = vicii_absolute_line(clock);
+    return line - vicii_divide(line, vicii.timing.frame_reciprocal) * vicii.timing.lines_per_frame;
 }
 // The pixel of the current line at which a cycle's effects appear.
 inline int vicii_raster_x(unsigned cycle)

@@ -263,6 +263,104 @@ TEST_F(AlarmTest, ShiftMovesEveryPendingClockAlike)
     EXPECT_EQ(scheduler->next_clock, ALARM_NONE_PENDING);
 }
 
+// The pending array and its earliest alarm as moving, adding and removing
+// alarms leave them when every change that may touch the earliest looks at
+// all slots again: the order the scheduler has to keep.
+struct alarm_model {
+    int owner[ALARM_COUNT];
+    uint32_t clock[ALARM_COUNT];
+    int count = 0;
+    uint32_t next_clock = ALARM_NONE_PENDING;
+    int next_index = -1;
+
+    int slot_of(int a) const
+    {
+        for (int i = 0; i < count; i++)
+            if (owner[i] == a)
+                return i;
+        return -1;
+    }
+    void rescan()
+    {
+        next_clock = ALARM_NONE_PENDING;
+        next_index = -1;
+        for (int i = 0; i < count; i++) {
+            if (clock[i] <= next_clock) {
+                next_clock = clock[i];
+                next_index = i;
+            }
+        }
+    }
+    void set(int a, uint32_t c)
+    {
+        int i = slot_of(a);
+        if (i < 0) {
+            owner[count] = a;
+            clock[count] = c;
+            if (c < next_clock) {
+                next_clock = c;
+                next_index = count;
+            }
+            count++;
+            return;
+        }
+        clock[i] = c;
+        if (c < next_clock || i == next_index)
+            rescan();
+    }
+    void unset(int a)
+    {
+        int i = slot_of(a);
+        if (i < 0)
+            return;
+        int last = --count;
+        owner[i] = owner[last];
+        clock[i] = clock[last];
+        if (count == 0) {
+            next_clock = ALARM_NONE_PENDING;
+            next_index = -1;
+        } else if (i == next_index) {
+            rescan();
+        } else if (last == next_index) {
+            next_index = i;
+        }
+    }
+};
+
+TEST_F(AlarmTest, TheNextAlarmIsTheOneAFullRescanAfterEveryChangeWouldKeep)
+{
+    // Clocks from a small range, so that ties are everywhere.
+    alarm_model model;
+    uint32_t seed = 12345;
+    for (int step = 0; step < 20000; step++) {
+        seed = seed * 1103515245u + 12345u;
+        int a = static_cast<int>((seed >> 16) % ALARM_COUNT);
+        uint32_t c = 100 + (seed >> 20) % 8;
+        switch ((seed >> 28) % 8) {
+        case 0:
+            alarm_unset(alarms[a]);
+            model.unset(a);
+            break;
+        case 1:
+            alarm_scheduler_shift(scheduler, 3, (seed >> 24) & 1 ? 1 : -1);
+            for (int i = 0; i < model.count; i++)
+                model.clock[i] += (seed >> 24) & 1 ? 3 : -3;
+            if (model.count > 0)
+                model.next_clock = model.clock[model.next_index];
+            break;
+        default:
+            alarm_set(alarms[a], c);
+            model.set(a, c);
+            break;
+        }
+        ASSERT_EQ(scheduler->count, static_cast<uint32_t>(model.count)) << step;
+        ASSERT_EQ(scheduler->next_clock, model.next_clock) << step;
+        ASSERT_EQ(scheduler->next_index, model.next_index) << step;
+        for (int i = 0; i < model.count; i++)
+            ASSERT_EQ(scheduler->pending[i].owner, alarms[model.owner[i]]) << step;
+    }
+}
+
 TEST_F(AlarmTest, DeletingAPendingAlarmTakesItOffFirst)
 {
     EXPECT_EQ(scheduler->alarms, alarms[2]); // newest first

@@ -41,6 +41,29 @@ TEST_F(vicii_core, each_standard_starts_its_events_at_their_cycles_and_wraps_its
     }
 }
 
+// The beam's line and cycle for clocks over the whole 32-bit range,
+// around line, frame and word boundaries, against the plain divisions.
+TEST_F(vicii_core, line_and_cycle_hold_for_every_clock_of_each_standard)
+{
+    for (const vicii_standard *s : standards) {
+        SCOPED_TRACE(s->name);
+        vicii_apply_video_standard(&s->timing);
+        uint32_t cpl = s->timing.cycles_per_line;
+        uint32_t frame = s->timing.cycles_per_frame;
+        const uint32_t centres[] = {0, cpl, frame, 1000 * frame, 0x7fffffffu, 0xfff00000u,
+                                    0xffffffffu / cpl * cpl, 0xffffffffu};
+        for (uint32_t centre : centres) {
+            for (uint32_t d = 0; d < 2 * frame; d += 7) {
+                for (uint32_t clock : {centre + d, centre - d}) {
+                    ASSERT_EQ(vicii_cycle(clock), clock % cpl) << clock;
+                    ASSERT_EQ(vicii_line(clock), clock / cpl % s->timing.lines_per_frame)
+                        << clock;
+                }
+            }
+        }
+    }
+}
+
 // Display on with y scroll 3: lines 51, 59, ... are bad. The tests look at
 // the second frame, which starts idle as every frame after the first does.
 class vicii_rows : public vicii_chip {
