@@ -382,7 +382,18 @@ int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entr
     entry->sprite_mask = 0;
     if (set) {
         entry->sprite_count = set->count;
-        for (unsigned n = 0; n < cache_sprite_count(set); n++) {
+        // Only a sprite with DMA or one the entry still shows has anything
+        // to compare.
+        unsigned count = cache_sprite_count(set);
+        unsigned todo = set->dma_mask & ((1u << count) - 1);
+        if (count == RASTER_CACHE_SPRITES)
+            for (unsigned n = 0; n < RASTER_CACHE_SPRITES; n++)
+                todo |= (entry->sprites[n].visible != 0 ? 1u : 0u) << n;
+        else
+            for (unsigned n = 0; n < count; n++)
+                todo |= (entry->sprites[n].visible != 0 ? 1u : 0u) << n;
+        for (; todo != 0; todo &= todo - 1) {
+            unsigned n = static_cast<unsigned>(__builtin_ctz(todo));
             const raster_sprite &s = set->sprites[n];
             raster_sprite_cache &c = entry->sprites[n];
             uint8_t bit = static_cast<uint8_t>(1u << n);
