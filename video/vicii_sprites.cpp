@@ -382,37 +382,67 @@ inline void sprite_row_colors(sprite_row &row, uint32_t bits, int multicolor, in
     memcpy(row.color, chunk, sizeof row.color);
 }
 
-// Each sprite's last row of colours and what it was built from: a sprite
-// mostly shows the same data in the same colours line after line.
+// The opaque pixels of a data word, output pixel i at bit 63 - i.
+inline uint64_t sprite_opaque(uint32_t bits, int multicolor, int expanded)
+{
+    uint32_t opaque24 = bits;
+    if (multicolor)
+        opaque24 = (uint32_t{sprite_pair_mask[(bits >> 16) & 0xff]} << 16) |
+                   (uint32_t{sprite_pair_mask[(bits >> 8) & 0xff]} << 8) |
+                   sprite_pair_mask[bits & 0xff];
+    if (expanded)
+        return ((uint64_t{sprite_doubling[opaque24 >> 8]} << 16) |
+                sprite_doubling[opaque24 & 0xff]) << 16;
+    return uint64_t{opaque24} << 40;
+}
+
+// Each sprite's last row and what it was built from: a sprite mostly shows
+// the same data in the same colours line after line.
 struct sprite_row_cache {
     sprite_row row;
+    uint64_t opaque;
     uint64_t key;   // 0: nothing built yet
 };
 sprite_row_cache sprite_rows[SPRITE_COUNT];
 
-const sprite_row &sprite_row_for(int n, uint32_t bits, int multicolor, int expanded,
-                                 const uint8_t *colors)
+const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int expanded,
+                                       const uint8_t *colors)
 {
-    // A hires row is its colour alone.
-    uint64_t key = multicolor ? (uint64_t{bits} | uint64_t{1} << 24 |
-                                 uint64_t{static_cast<unsigned>(expanded)} << 25 |
-                                 uint64_t{colors[1]} << 32 | uint64_t{colors[3]} << 48)
-                              : 0;
-    key |= uint64_t{colors[PIXEL_SPRITE_COLOR]} << 40 | uint64_t{1} << 56;
+    uint64_t key = uint64_t{bits} | uint64_t{multicolor ? 1u : 0u} << 24 |
+                   uint64_t{static_cast<unsigned>(expanded)} << 25 |
+                   uint64_t{colors[PIXEL_SPRITE_COLOR]} << 40 | uint64_t{1} << 56;
+    // The multicolours matter to a multicolour row only.
+    if (multicolor)
+        key |= uint64_t{colors[1]} << 32 | uint64_t{colors[3]} << 48;
     sprite_row_cache &c = sprite_rows[n];
     if (c.key != key) {
         sprite_row_colors(c.row, bits, multicolor, expanded, colors);
+        c.opaque = sprite_opaque(bits, multicolor, expanded);
         c.key = key;
     }
-    return c.row;
+    return c;
 }
 
 // Writes the row's colours where paint has a bit (pixel pos + i at bit
 // 63 - i), eight pixels at a time where the eight lie inside the drawn
 // range, one at a time at its ends.
-inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row)
+inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row,
+                             bool inside)
 {
-    bool inside = pos >= l.first && pos + 63 <= l.last;
+    if (inside) {
+        // The whole window lies in the range: every chunk from the first
+        // to the last painted one is blended, those without paint unchanged.
+        int last = (63 - std::countr_zero(paint)) >> 3;
+        for (int chunk = std::countl_zero(paint) >> 3; chunk <= last; chunk++) {
+            uint64_t keep = sprite_byte_mask[(paint >> (56 - 8 * chunk)) & 0xff], old, value;
+            uint8_t *out = l.pixels + pos + 8 * chunk;
+            memcpy(&old, out, sizeof old);
+            memcpy(&value, row.color + 8 * chunk, sizeof value);
+            old ^= (old ^ value) & keep;
+            memcpy(out, &old, sizeof old);
+        }
+        return;
+    }
     for (uint64_t left = paint; left != 0;) {
         int chunk = std::countl_zero(left) >> 3;
         int shift = 56 - 8 * chunk;
@@ -421,7 +451,7 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
         int px = pos + 8 * chunk;
         uint8_t *out = l.pixels + px;
         const uint8_t *in = row.color + 8 * chunk;
-        if (inside || (px >= l.first && px + 7 <= l.last)) {
+        if (px >= l.first && px + 7 <= l.last) {
             uint64_t keep = sprite_byte_mask[m], old, value;
             memcpy(&old, out, sizeof old);
             memcpy(&value, in, sizeof value);
@@ -449,18 +479,10 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
     int expanded = s.x_expanded ? 1 : 0;
     int width = expanded ? SPRITE_WIDTH_EXPANDED : SPRITE_WIDTH;
-
-    // Opaque pixels, output pixel i at bit 63 - i.
-    uint32_t opaque24 = bits;
-    if (s.multicolor)
-        opaque24 = (uint32_t{sprite_pair_mask[bytes[0]]} << 16) |
-                   (uint32_t{sprite_pair_mask[bytes[1]]} << 8) | sprite_pair_mask[bytes[2]];
-    uint64_t opaque;
-    if (expanded)
-        opaque = ((uint64_t{sprite_doubling[opaque24 >> 8]} << 16) |
-                  sprite_doubling[opaque24 & 0xff]) << 16;
-    else
-        opaque = uint64_t{opaque24} << 40;
+    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
+                         static_cast<uint8_t>(set->multicolor_2)};
+    const sprite_row_cache &row = sprite_row_for(n, bits, s.multicolor, expanded, colors);
+    uint64_t opaque = row.opaque;
 
     sprite_cut_run cut = {0, 0, 0};
     int straddle_first = SPRITE_SLOT_STEP * n +
@@ -480,26 +502,26 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     }
 
     uint8_t bit = static_cast<uint8_t>(1 << n);
-    opaque &= range_bits(l, pos);
+    bool inside = pos >= l.first && pos + 63 <= l.last;
+    uint64_t range = inside ? ~uint64_t{0} : range_bits(l, pos);
+    opaque &= range;
     uint64_t foreground = opaque != 0 ? foreground_bits(l, pos) : 0;
     int background_hit = (opaque & foreground) != 0;
     // A sprite behind the foreground still claims its pixels, so a
     // higher-numbered sprite in front does not show through there.
     uint64_t shown = s.behind_foreground ? opaque & ~foreground : opaque;
-    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
-                         static_cast<uint8_t>(set->multicolor_2)};
     int index = pos + VICII_EXTRA_LEFT_BORDER;
     uint64_t taken = 0;
     int collected = occupancy_collect(index, opaque, &taken);
     uint64_t paint = shown & ~taken;
     if (paint != 0)
-        sprite_paint_row(l, pos, paint, sprite_row_for(n, bits, s.multicolor, expanded, colors));
+        sprite_paint_row(l, pos, paint, row.row, inside);
     occupancy_add(n, index, opaque);
     // The multicolour run after a cut ignores the foreground: it neither
     // hides behind it nor collides with it.
     if (cut.value != 0) {
         uint64_t run = cut.length > 0 ? (~uint64_t{0} << (64 - cut.length)) >> cut.start : 0;
-        run &= range_bits(l, pos);
+        run &= range;
         collected |= occupancy_collect(index, run, &taken);
         uint64_t color = colors[cut.value];
         for (uint64_t left = run & ~taken; left != 0;) {
