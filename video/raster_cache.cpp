@@ -382,16 +382,12 @@ int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entr
     entry->sprite_mask = 0;
     if (set) {
         entry->sprite_count = set->count;
-        // Only a sprite with DMA or one the entry still shows has anything
-        // to compare.
+        // Only a sprite with DMA or one the entry may still show has
+        // anything to compare.
         unsigned count = cache_sprite_count(set);
-        unsigned todo = set->dma_mask & ((1u << count) - 1);
-        if (count == RASTER_CACHE_SPRITES)
-            for (unsigned n = 0; n < RASTER_CACHE_SPRITES; n++)
-                todo |= (entry->sprites[n].visible != 0 ? 1u : 0u) << n;
-        else
-            for (unsigned n = 0; n < count; n++)
-                todo |= (entry->sprites[n].visible != 0 ? 1u : 0u) << n;
+        unsigned in_set = (1u << count) - 1;
+        unsigned todo = (set->dma_mask | entry->sprite_shown_mask) & in_set;
+        entry->sprite_shown_mask = static_cast<uint8_t>(entry->sprite_shown_mask & ~in_set);
         for (; todo != 0; todo &= todo - 1) {
             unsigned n = static_cast<unsigned>(__builtin_ctz(todo));
             const raster_sprite &s = set->sprites[n];
@@ -399,6 +395,7 @@ int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entr
             uint8_t bit = static_cast<uint8_t>(1u << n);
             if (set->dma_mask & bit) {
                 entry->sprite_mask |= bit;
+                entry->sprite_shown_mask |= bit;
                 bool changed = false;
                 int new_end = sprite_extent(s.x, s.x_expanded);
                 if (c.x != s.x) {
