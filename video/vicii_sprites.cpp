@@ -302,6 +302,8 @@ inline uint64_t occupancy_window(int m, int index)
     const int words = static_cast<int>(vicii.sprite_occupancy_words);
     const uint64_t *row = vicii.sprite_occupancy + m * words;
     int w = index >> 6, shift = index & 63;   // rounds down for negative index
+    if (w >= 0 && w + 1 < words)   // (low >> 1) >> 63 is 0: no test for shift 0
+        return (row[w] << shift) | ((row[w + 1] >> 1) >> (63 - shift));
     uint64_t high = w >= 0 && w < words ? row[w] : 0;
     if (shift == 0)
         return high;
@@ -339,6 +341,11 @@ inline void occupancy_add(int n, int index, uint64_t mask)
     const int words = static_cast<int>(vicii.sprite_occupancy_words);
     uint64_t *row = vicii.sprite_occupancy + n * words;
     int w = index >> 6, shift = index & 63;
+    if (w >= 0 && w + 1 < words) {
+        row[w] |= mask >> shift;
+        row[w + 1] |= (mask << 1) << (63 - shift);   // 0 for shift 0
+        return;
+    }
     if (w >= 0 && w < words)
         row[w] |= mask >> shift;
     if (shift != 0 && w + 1 >= 0 && w + 1 < words)
@@ -408,12 +415,14 @@ sprite_row_cache sprite_rows[SPRITE_COUNT];
 const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int expanded,
                                        const uint8_t *colors)
 {
-    uint64_t key = uint64_t{bits} | uint64_t{multicolor ? 1u : 0u} << 24 |
-                   uint64_t{static_cast<unsigned>(expanded)} << 25 |
-                   uint64_t{colors[PIXEL_SPRITE_COLOR]} << 40 | uint64_t{1} << 56;
-    // The multicolours matter to a multicolour row only.
-    if (multicolor)
-        key |= uint64_t{colors[1]} << 32 | uint64_t{colors[3]} << 48;
+    // The four colours as one word; the multicolours matter to a
+    // multicolour row only.
+    uint32_t palette;
+    memcpy(&palette, colors, sizeof palette);
+    if (!multicolor)
+        palette = colors[PIXEL_SPRITE_COLOR];
+    uint64_t key = uint64_t{palette} << 32 | uint64_t{bits} | uint64_t{multicolor ? 1u : 0u} << 24 |
+                   uint64_t{static_cast<unsigned>(expanded)} << 25 | uint64_t{1} << 26;
     sprite_row_cache &c = sprite_rows[n];
     if (c.key != key) {
         sprite_row_colors(c.row, bits, multicolor, expanded, colors);
@@ -432,12 +441,13 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
     if (inside) {
         // The whole window lies in the range: every chunk from the first
         // to the last painted one is blended, those without paint unchanged.
-        int last = (63 - std::countr_zero(paint)) >> 3;
-        for (int chunk = std::countl_zero(paint) >> 3; chunk <= last; chunk++) {
-            uint64_t keep = sprite_byte_mask[(paint >> (56 - 8 * chunk)) & 0xff], old, value;
-            uint8_t *out = l.pixels + pos + 8 * chunk;
+        int first = std::countl_zero(paint) >> 3;
+        uint8_t *out = l.pixels + pos + 8 * first;
+        const uint8_t *in = row.color + 8 * first;
+        for (uint64_t left = paint << (8 * first); left != 0; left <<= 8, out += 8, in += 8) {
+            uint64_t keep = sprite_byte_mask[left >> 56], old, value;
             memcpy(&old, out, sizeof old);
-            memcpy(&value, row.color + 8 * chunk, sizeof value);
+            memcpy(&value, in, sizeof value);
             old ^= (old ^ value) & keep;
             memcpy(out, &old, sizeof old);
         }
