@@ -749,12 +749,16 @@ void vicii_sprites_reset_line(void)
 
 void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
 {
+    // Most lines have no sprite: they return before any set-up.
+    const raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr || (set->dma_mask | set->new_dma_mask) == 0)
+        return;
     int last = static_cast<int>(vicii.timing.cycles_per_line) * 8 - VICII_EXTRA_LEFT_BORDER - 1;
     vicii_sprites_draw_range(line, foreground_mask, -VICII_EXTRA_LEFT_BORDER, last);
 }
 
-void vicii_sprites_draw_range(uint8_t *line, const uint8_t *foreground_mask, int first_x,
-                              int last_x)
+[[gnu::noinline]] void vicii_sprites_draw_range(uint8_t *line, const uint8_t *foreground_mask,
+                                               int first_x, int last_x)
 {
     raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr || line == nullptr || vicii.sprite_occupancy == nullptr)
