@@ -87,8 +87,28 @@ uint32_t sprite_last_check_line_start = VICII_NO_CLOCK;
 int sprite_shift_lines;
 
 // The sprites whose occupancy row may have bits set since it was last
-// cleared: the others need neither reading nor clearing.
+// cleared: the others need neither reading nor clearing. It describes
+// sprite_occupied_buffer; in any other buffer (a chip state put back whole)
+// every row may hold bits.
 uint8_t sprite_occupied_rows;
+const uint64_t *sprite_occupied_buffer;
+
+// Called before the buffer is used: a buffer met for the first time may
+// hold bits in any row.
+inline void occupancy_adopt(void)
+{
+    if (vicii.sprite_occupancy != sprite_occupied_buffer) {
+        sprite_occupied_buffer = vicii.sprite_occupancy;
+        sprite_occupied_rows = 0xff;
+    }
+}
+
+// The buffer is known to be clear.
+inline void occupancy_cleared(void)
+{
+    sprite_occupied_rows = 0;
+    sprite_occupied_buffer = vicii.sprite_occupancy;
+}
 
 void sprites_build_tables(void)
 {
@@ -568,7 +588,7 @@ void vicii_sprites_shutdown(void)
     vicii.sprite_occupancy = nullptr;
     vicii.sprite_occupancy_size = 0;
     vicii.sprite_occupancy_words = 0;
-    sprite_occupied_rows = 0;
+    occupancy_cleared();
 }
 
 void vicii_sprites_set_x_wrap(unsigned wrap)
@@ -588,21 +608,20 @@ void vicii_sprites_set_x_wrap(unsigned wrap)
     if (vicii.sprite_occupancy != nullptr)
         memset(vicii.sprite_occupancy, 0,
                sizeof(uint64_t) * SPRITE_COUNT * vicii.sprite_occupancy_words);
-    sprite_occupied_rows = 0;
+    occupancy_cleared();
 }
 
 void vicii_sprites_clear_occupancy(void)
 {
-    if (vicii.sprite_occupancy == nullptr) {
-        sprite_occupied_rows = 0;
-        return;
+    occupancy_adopt();
+    if (vicii.sprite_occupancy != nullptr) {
+        const unsigned words = vicii.sprite_occupancy_words;
+        for (unsigned rows = sprite_occupied_rows; rows != 0; rows &= rows - 1) {
+            uint64_t *row = vicii.sprite_occupancy + std::countr_zero(rows) * words;
+            std::fill(row, row + words, uint64_t{0});
+        }
     }
-    const unsigned words = vicii.sprite_occupancy_words;
-    for (unsigned rows = sprite_occupied_rows; rows != 0; rows &= rows - 1) {
-        uint64_t *row = vicii.sprite_occupancy + std::countr_zero(rows) * words;
-        std::fill(row, row + words, uint64_t{0});
-    }
-    sprite_occupied_rows = 0;
+    occupancy_cleared();
 }
 
 // ---- DMA ------------------------------------------------------------------------------
@@ -773,6 +792,7 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
                      vicii.raster.xscroll, set};
     if (l.first > l.last)
         return;
+    occupancy_adopt();
 
     // Only a sprite with DMA on this line or the next shows anything.
     unsigned shown = (set->dma_mask | set->new_dma_mask) & ((1u << sprites_count(set)) - 1);
