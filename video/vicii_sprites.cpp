@@ -81,10 +81,12 @@ bool sprite_tables_built;
 // sprites, it does not advance the running ones a second time.
 uint32_t sprite_last_check_line_start = VICII_NO_CLOCK;
 
-// Line ends that still clear the X shifts: an X-expansion switch inside a
-// line sets them, and its shift lands during that line's drawing or with the
-// next line's changes, so two line ends after the switch they are all zero.
+// Line ends that still clear the X shifts of sprite_shift_set: an
+// X-expansion switch inside a line sets them, and its shift lands during that
+// line's drawing or with the next line's changes, so two line ends after the
+// switch they are all zero. A set met for the first time may hold any.
 int sprite_shift_lines;
+const raster_sprite_set *sprite_shift_set;
 
 // The sprites whose occupancy row may have bits set since it was last
 // cleared: the others need neither reading nor clearing. It describes
@@ -741,6 +743,7 @@ void vicii_sprites_set_x_expand(int value, unsigned cycle)
         // Partly drawn already: the rest moves so that the part shown stays.
         if (at > s.x) {
             sprite_shift_lines = 2;
+            sprite_shift_set = set;
             s.x_shift_sum += on ? s.x - at : (at - s.x) / 2;
             vicii_sprites_change_at(at, &s.x_shift, s.x_shift_sum);
         }
@@ -753,6 +756,10 @@ void vicii_sprites_reset_line(void)
     raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr)
         return;
+    if (set != sprite_shift_set) {
+        sprite_shift_set = set;
+        sprite_shift_lines = 2;
+    }
     if (sprite_shift_lines > 0) {
         sprite_shift_lines--;
         for (unsigned n = 0; n < set->count; n++) {
