@@ -809,12 +809,14 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
         if (s.x >= wrap)
             continue;
         int reach = s.x_expanded ? SPRITE_REACH_EXPANDED : SPRITE_REACH;
-        int p = s.x + s.x_shift;
         // Near the right end a sprite also shows at the left, one line
         // width earlier.
-        for (int pos : {p, p - wrap})
-            if (l.last >= pos && l.first - pos <= reach)
-                sprite_draw_at(l, n, pos);
+        int pos = s.x + s.x_shift;
+        if (l.last >= pos && l.first - pos <= reach)
+            sprite_draw_at(l, n, pos);
+        pos -= wrap;
+        if (l.last >= pos && l.first - pos <= reach)
+            sprite_draw_at(l, n, pos);
     }
     vicii.sprite_sprite_collisions |= set->sprite_sprite_collisions;
     vicii.sprite_background_collisions |= set->sprite_background_collisions;
