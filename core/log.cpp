@@ -109,8 +109,14 @@ static int log_vwrite(log_id log, log_level level, const char *format, va_list a
     log_copy_to_debugger(prefix, text.c_str());
     if (log_sink_file == nullptr)
         return 0;
-    if (fputs(prefix.c_str(), log_sink_file) < 0 || fputs(text.c_str(), log_sink_file) < 0
-        || fputc('\n', log_sink_file) < 0)
+    // The line goes out whole in one write: the sink is unbuffered, so each
+    // piece handed to it would be a write of its own.
+    std::string line;
+    line.reserve(prefix.size() + text.size() + 1);
+    line += prefix;
+    line += text.c_str();
+    line += '\n';
+    if (fwrite(line.data(), 1, line.size(), log_sink_file) != line.size())
         return -1;
     return 0;
 }

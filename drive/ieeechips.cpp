@@ -177,16 +177,6 @@ void via1_restore_int(via_chip *chip, int int_num, int value)
         interrupt_reload_irq(cpu->int_status, int_num, value);
 }
 
-void via1_nothing_reg(via_chip *, uint8_t, int) {}
-void via1_nothing_restore(via_chip *, uint8_t) {}
-void via1_nothing_byte(via_chip *, uint8_t) {}
-void via1_nothing_line(via_chip *, int) {}
-
-void via1_t1_alarm_unit8(int32_t) { via_t1_alarm(&drivecpu_units[0].via1d2031); }
-void via1_t2_alarm_unit8(int32_t) { via_t2_alarm(&drivecpu_units[0].via1d2031); }
-void via1_t1_alarm_unit9(int32_t) { via_t1_alarm(&drivecpu_units[1].via1d2031); }
-void via1_t2_alarm_unit9(int32_t) { via_t2_alarm(&drivecpu_units[1].via1d2031); }
-
 // ---- RIOT1 and RIOT2 -------------------------------------------------------
 
 riot2_private *riot2_of(riot_chip *chip)
@@ -330,20 +320,20 @@ void via1d2031_setup_context(drivecpu_state *cpu)
     chip->owner_context = cpu;
     chip->restore_pa = via1_restore_pa;
     chip->restore_pb = via1_restore_pb;
-    chip->restore_pcr = via1_nothing_restore;
-    chip->restore_acr = via1_nothing_restore;
+    chip->restore_pcr = via_ignore_byte;
+    chip->restore_acr = via_ignore_byte;
     chip->write_pa = via1_write_pa;
     chip->write_pb = via1_write_pb;
-    chip->write_pcr = via1_nothing_reg;
-    chip->write_acr = via1_nothing_reg;
-    chip->write_sr = via1_nothing_byte;
-    chip->write_t2_latch_low = via1_nothing_byte;
+    chip->write_pcr = via_ignore_reg;
+    chip->write_acr = via_ignore_reg;
+    chip->write_sr = via_ignore_byte;
+    chip->write_t2_latch_low = via_ignore_byte;
     chip->read_pa = via1_read_pa;
     chip->read_pb = via1_read_pb;
     chip->set_int = via1_set_int;
     chip->restore_int = via1_restore_int;
-    chip->set_ca2 = via1_nothing_line;
-    chip->set_cb2 = via1_nothing_line;
+    chip->set_ca2 = via_ignore_line;
+    chip->set_cb2 = via_ignore_line;
     chip->reset = via1_reset;
 }
 
@@ -393,8 +383,10 @@ void riot2_setup_context(drivecpu_state *cpu)
 void via1d2031_init(drivecpu_state *cpu)
 {
     via_init_desc desc = {&cpu->via1d2031,
-                          cpu->unit_index == 0 ? via1_t1_alarm_unit8 : via1_t1_alarm_unit9,
-                          cpu->unit_index == 0 ? via1_t2_alarm_unit8 : via1_t2_alarm_unit9};
+                          cpu->unit_index == 0 ? via_t1_alarm_of<&drivecpu_units[0].via1d2031>
+                                               : via_t1_alarm_of<&drivecpu_units[1].via1d2031>,
+                          cpu->unit_index == 0 ? via_t2_alarm_of<&drivecpu_units[0].via1d2031>
+                                               : via_t2_alarm_of<&drivecpu_units[1].via1d2031>};
     via_chip_init(&desc, cpu->alarms, cpu->int_status, cpu->clk_guard);
 }
 

@@ -32,26 +32,37 @@ uint32_t rotation_clock(int unit)
 // Entry i holds rate * i / clock bits as a whole count and a 16-bit
 // fraction, both rounded down. Counted in integers (the product stays
 // whole, the remainder is carried from entry to entry), which gives the
-// same entries as exact division and keeps the drive's start-up cheap.
-void rotation_fill_tables(int two_mhz, disk_rotation *rotation)
+// same entries as exact division.
+constexpr rotation_table_set rotation_make_tables(void)
 {
-    const uint64_t cycles_per_second = two_mhz ? 2000000 : 1000000;
-    for (int zone = 0; zone < ROTATION_ZONES; zone++) {
-        rotation_speed_entry *row = rotation->speed_tables + zone * ROTATION_TABLE_SIZE;
-        uint32_t whole = 0;
-        uint64_t remainder = 0;
-        for (int i = 0; i < ROTATION_TABLE_SIZE; i++) {
-            row[i].whole = whole;
-            row[i].frac = static_cast<uint32_t>(remainder * ROTATION_FRACTION_ONE / cycles_per_second);
-            remainder += rotation_bit_rates[zone];
-            while (remainder >= cycles_per_second) {
-                remainder -= cycles_per_second;
-                whole++;
+    rotation_table_set set{};
+    for (int two_mhz = 0; two_mhz < 2; two_mhz++) {
+        const uint64_t cycles_per_second = two_mhz ? 2000000 : 1000000;
+        for (int zone = 0; zone < ROTATION_ZONES; zone++) {
+            rotation_speed_entry *row = set.tables[two_mhz] + zone * ROTATION_TABLE_SIZE;
+            uint32_t whole = 0;
+            uint64_t remainder = 0;
+            for (int i = 0; i < ROTATION_TABLE_SIZE; i++) {
+                row[i].whole = whole;
+                row[i].frac = static_cast<uint32_t>(remainder * ROTATION_FRACTION_ONE / cycles_per_second);
+                remainder += rotation_bit_rates[zone];
+                while (remainder >= cycles_per_second) {
+                    remainder -= cycles_per_second;
+                    whole++;
+                }
             }
         }
     }
-    if (rotation->zone_table == nullptr)
-        rotation->zone_table = rotation->speed_tables;
+    return set;
+}
+
+// The selected row moves with the tables to the same zone of the other set.
+void rotation_select_tables(int two_mhz, disk_rotation *rotation)
+{
+    const rotation_speed_entry *tables = rotation_speed_table_set.tables[two_mhz ? 1 : 0];
+    rotation->zone_table =
+        rotation->zone_table != nullptr ? tables + (rotation->zone_table - rotation->speed_tables) : tables;
+    rotation->speed_tables = tables;
 }
 
 // Head positions wrap around the ring; a track of no length has none.
@@ -92,6 +103,8 @@ void rotation_finish_byte(drive_unit *drive, disk_rotation *rotation)
 
 } // namespace
 
+constexpr rotation_table_set rotation_speed_table_set = rotation_make_tables();
+
 void rotation_init(int unit)
 {
     disk_rotation *rotation = &drive_rotations[unit];
@@ -107,14 +120,14 @@ void rotation_init(int unit)
 void rotation_build_speed_tables(int two_mhz, int unit)
 {
     disk_rotation *rotation = &drive_rotations[unit];
-    rotation_fill_tables(two_mhz, rotation);
+    rotation_select_tables(two_mhz, rotation);
     rotation->bit_accum = 0;
     rotation->frac_accum = 0;
 }
 
 void rotation_rebuild_speed_tables(int two_mhz, int unit)
 {
-    rotation_fill_tables(two_mhz, &drive_rotations[unit]);
+    rotation_select_tables(two_mhz, &drive_rotations[unit]);
 }
 
 void rotation_set_zone(int zone, int unit)

@@ -23,9 +23,17 @@ struct rotation_speed_entry {
 
 constexpr int ROTATION_ZONES = 4, ROTATION_TABLE_SIZE = 4096;
 
+// The bits that pass in 0 to 4095 drive cycles, a row per zone, for a
+// 1 MHz and for a 2 MHz drive clock: fixed numbers, made at build time and
+// shared by the units.
+struct rotation_table_set {
+    rotation_speed_entry tables[2][ROTATION_ZONES * ROTATION_TABLE_SIZE];
+};
+extern const rotation_table_set rotation_speed_table_set;
+
 struct disk_rotation {
     const rotation_speed_entry *zone_table; // row of the selected zone
-    rotation_speed_entry speed_tables[ROTATION_ZONES * ROTATION_TABLE_SIZE];
+    const rotation_speed_entry *speed_tables = rotation_speed_table_set.tables[0]; // of the clock
     uint32_t bit_accum;
     uint32_t frac_accum;
     uint32_t bits_into_byte; // bits of the next byte already under the head
@@ -37,6 +45,7 @@ struct disk_rotation {
 extern disk_rotation drive_rotations[DRIVE_UNITS];
 
 void rotation_init(int unit);
+// The unit's tables follow its clock (the zone stays selected).
 void rotation_build_speed_tables(int two_mhz, int unit);
 void rotation_rebuild_speed_tables(int two_mhz, int unit); // keeps the accumulators
 void rotation_set_zone(int zone, int unit);

@@ -539,6 +539,10 @@ void via_t2_alarm(via_chip *chip)
     via_update_int(chip);
 }
 
+void via_ignore_byte(via_chip *chip, uint8_t value) {}
+void via_ignore_reg(via_chip *chip, uint8_t value, int reg) {}
+void via_ignore_line(via_chip *chip, int level) {}
+
 void via_clk_overflow_callback(uint32_t amount, void *data)
 {
     auto *chip = static_cast<via_chip *>(data);

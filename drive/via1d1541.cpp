@@ -168,53 +168,29 @@ void via1d1541_restore_int(via_chip *chip, int int_num, int value)
     interrupt_reload_irq(via1d1541_glue_of(chip)->cpu->int_status, int_num, value != 0);
 }
 
-void via1d1541_ignore_reg(via_chip *chip, uint8_t value) {}
-void via1d1541_ignore_write(via_chip *chip, uint8_t value, int reg) {}
-void via1d1541_ignore_line(via_chip *chip, int level) {}
-
-void via1d1541_t1_alarm_unit8(int32_t lateness)
-{
-    via_t1_alarm(&drivecpu_units[0].via1d1541);
-}
-
-void via1d1541_t2_alarm_unit8(int32_t lateness)
-{
-    via_t2_alarm(&drivecpu_units[0].via1d1541);
-}
-
-void via1d1541_t1_alarm_unit9(int32_t lateness)
-{
-    via_t1_alarm(&drivecpu_units[1].via1d1541);
-}
-
-void via1d1541_t2_alarm_unit9(int32_t lateness)
-{
-    via_t2_alarm(&drivecpu_units[1].via1d1541);
-}
-
-const alarm_callback via1d1541_t1_alarms[DRIVE_UNITS] = {via1d1541_t1_alarm_unit8,
-                                                         via1d1541_t1_alarm_unit9};
-const alarm_callback via1d1541_t2_alarms[DRIVE_UNITS] = {via1d1541_t2_alarm_unit8,
-                                                         via1d1541_t2_alarm_unit9};
+const alarm_callback via1d1541_t1_alarms[DRIVE_UNITS] = {
+    via_t1_alarm_of<&drivecpu_units[0].via1d1541>, via_t1_alarm_of<&drivecpu_units[1].via1d1541>};
+const alarm_callback via1d1541_t2_alarms[DRIVE_UNITS] = {
+    via_t2_alarm_of<&drivecpu_units[0].via1d1541>, via_t2_alarm_of<&drivecpu_units[1].via1d1541>};
 
 void via1d1541_fill_callbacks(via_chip *chip)
 {
     chip->restore_pa = via1d1541_restore_pa;
     chip->restore_pb = via1d1541_restore_pb;
-    chip->restore_pcr = via1d1541_ignore_reg;
-    chip->restore_acr = via1d1541_ignore_reg;
+    chip->restore_pcr = via_ignore_byte;
+    chip->restore_acr = via_ignore_byte;
     chip->write_pa = via1d1541_write_pa;
     chip->write_pb = via1d1541_write_pb;
-    chip->write_pcr = via1d1541_ignore_write;
-    chip->write_acr = via1d1541_ignore_write;
-    chip->write_sr = via1d1541_ignore_reg;
-    chip->write_t2_latch_low = via1d1541_ignore_reg;
+    chip->write_pcr = via_ignore_reg;
+    chip->write_acr = via_ignore_reg;
+    chip->write_sr = via_ignore_byte;
+    chip->write_t2_latch_low = via_ignore_byte;
     chip->read_pa = via1d1541_read_pa;
     chip->read_pb = via1d1541_read_pb;
     chip->set_int = via1d1541_set_int;
     chip->restore_int = via1d1541_restore_int;
-    chip->set_ca2 = via1d1541_ignore_line;
-    chip->set_cb2 = via1d1541_ignore_line;
+    chip->set_ca2 = via_ignore_line;
+    chip->set_cb2 = via_ignore_line;
     chip->reset = nullptr;
 }
 

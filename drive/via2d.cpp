@@ -182,51 +182,29 @@ void via2d_on_reset(via_chip *chip)
     drive_update_ui_status();
 }
 
-void via2d_ignore_reg(via_chip *chip, uint8_t value) {}
-void via2d_ignore_write(via_chip *chip, uint8_t value, int reg) {}
-void via2d_ignore_line(via_chip *chip, int level) {}
-
-void via2d_t1_alarm_unit8(int32_t lateness)
-{
-    via_t1_alarm(&drivecpu_units[0].via2);
-}
-
-void via2d_t2_alarm_unit8(int32_t lateness)
-{
-    via_t2_alarm(&drivecpu_units[0].via2);
-}
-
-void via2d_t1_alarm_unit9(int32_t lateness)
-{
-    via_t1_alarm(&drivecpu_units[1].via2);
-}
-
-void via2d_t2_alarm_unit9(int32_t lateness)
-{
-    via_t2_alarm(&drivecpu_units[1].via2);
-}
-
-const alarm_callback via2d_t1_alarms[DRIVE_UNITS] = {via2d_t1_alarm_unit8, via2d_t1_alarm_unit9};
-const alarm_callback via2d_t2_alarms[DRIVE_UNITS] = {via2d_t2_alarm_unit8, via2d_t2_alarm_unit9};
+const alarm_callback via2d_t1_alarms[DRIVE_UNITS] = {via_t1_alarm_of<&drivecpu_units[0].via2>,
+                                                     via_t1_alarm_of<&drivecpu_units[1].via2>};
+const alarm_callback via2d_t2_alarms[DRIVE_UNITS] = {via_t2_alarm_of<&drivecpu_units[0].via2>,
+                                                     via_t2_alarm_of<&drivecpu_units[1].via2>};
 
 void via2d_fill_callbacks(via_chip *chip)
 {
-    chip->restore_pa = via2d_ignore_reg;
+    chip->restore_pa = via_ignore_byte;
     chip->restore_pb = via2d_restore_pb;
     chip->restore_pcr = via2d_restore_pcr;
-    chip->restore_acr = via2d_ignore_reg;
+    chip->restore_acr = via_ignore_byte;
     chip->write_pa = via2d_write_pa;
     chip->write_pb = via2d_write_pb;
     chip->write_pcr = via2d_write_pcr;
-    chip->write_acr = via2d_ignore_write;
-    chip->write_sr = via2d_ignore_reg;
-    chip->write_t2_latch_low = via2d_ignore_reg;
+    chip->write_acr = via_ignore_reg;
+    chip->write_sr = via_ignore_byte;
+    chip->write_t2_latch_low = via_ignore_byte;
     chip->read_pa = via2d_read_pa;
     chip->read_pb = via2d_read_pb;
     chip->set_int = via2d_set_int;
     chip->restore_int = via2d_restore_int;
-    chip->set_ca2 = via2d_ignore_line;
-    chip->set_cb2 = via2d_ignore_line;
+    chip->set_ca2 = via_ignore_line;
+    chip->set_cb2 = via_ignore_line;
     chip->reset = via2d_on_reset;
 }
 

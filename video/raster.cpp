@@ -332,7 +332,7 @@ void raster_draw_border_pass(raster_state *raster)
     raster_fill(raster, x, raster_screen_width(raster) - 1, raster->border_color);
 }
 
-void raster_draw_with_changes(raster_state *raster)
+[[gnu::noinline]] void raster_draw_with_changes(raster_state *raster)
 {
     // Each pass replays the line from its start, so the mode and idle state
     // that the background pass changed are put back for the foreground.
@@ -361,7 +361,7 @@ int raster_open_border_color(const raster_state *raster)
     return raster->idle_state ? raster->idle_fill_color : raster->scroll_fill_color;
 }
 
-void raster_draw_uncached(raster_state *raster)
+[[gnu::noinline]] void raster_draw_uncached(raster_state *raster)
 {
     const raster_geometry *g = raster->geometry;
     int gx = static_cast<int>(g->gfx_position_x);

@@ -56,6 +56,11 @@ typedef void (*raster_draw_cached_fn)(raster_line_cache_entry *entry, int first_
 typedef void (*raster_draw_line_fn)(void);
 typedef void (*raster_draw_background_fn)(int first_pixel, int last_pixel);
 typedef void (*raster_draw_foreground_fn)(int first_column, int last_column);
+// Optional: fill cache and draw cached in one call, without the copies
+// between them; the same entry, range, pixels and result as the two in
+// turn.
+typedef int (*raster_fill_draw_fn)(raster_line_cache_entry *entry, int *first_column,
+                                   int *last_column, int rewrite);
 
 struct raster_modes_entry {
     raster_fill_cache_fn fill_cache;
@@ -63,6 +68,7 @@ struct raster_modes_entry {
     raster_draw_line_fn draw_line;
     raster_draw_background_fn draw_background;
     raster_draw_foreground_fn draw_foreground;
+    raster_fill_draw_fn fill_draw;
 };
 
 struct raster_mode_table {
@@ -358,6 +364,9 @@ void raster_modes_set(raster_mode_table *table, unsigned index, raster_fill_cach
                       raster_draw_background_fn draw_background,
                       raster_draw_foreground_fn draw_foreground);
 int raster_modes_set_idle_mode(raster_mode_table *table, unsigned index);
+// After raster_modes_set, which clears it.
+void raster_modes_set_fill_draw(raster_mode_table *table, unsigned index,
+                                raster_fill_draw_fn fill_draw);
 
 int raster_sprite_set_new(raster_state *raster, unsigned count);
 void raster_sprite_set_destroy(raster_state *raster);

@@ -179,7 +179,15 @@ void raster_modes_set(raster_mode_table *table, unsigned index, raster_fill_cach
 {
     if (index >= table->count)
         return;
-    table->entries[index] = {fill_cache, draw_cached, draw_line, draw_background, draw_foreground};
+    table->entries[index] = {fill_cache, draw_cached, draw_line, draw_background, draw_foreground,
+                             nullptr};
+}
+
+void raster_modes_set_fill_draw(raster_mode_table *table, unsigned index,
+                                raster_fill_draw_fn fill_draw)
+{
+    if (index < table->count)
+        table->entries[index].fill_draw = fill_draw;
 }
 
 int raster_modes_set_idle_mode(raster_mode_table *table, unsigned index)
@@ -306,29 +314,15 @@ void raster_install_sprite_cache(raster_state *raster)
 
 // ---- refill and cached drawing ---------------------------------------------------------
 
-int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
+namespace {
+
+// A miss: the entry takes the line's key and the whole line is drawn. Kept
+// out of line, so that the hit, which is every line of a steady screen,
+// stays a short leaf.
+[[gnu::noinline]] int cache_refill_line(raster_state *raster, raster_line_cache_entry *entry,
+                                        unsigned m, unsigned n, int *first_x, int *last_x)
 {
-    raster_line_cache_entry *entry = cache_entry(raster);
     const raster_geometry *g = raster->geometry;
-    unsigned m = cache_mode_index(raster);
-    unsigned n = raster->current_line - g->gfx_position_y - static_cast<unsigned>(raster->yscroll)
-                 - 1;
-    if (!entry)
-        return 0;
-
-    bool hit = !entry->changed && !raster->full_refresh_pending && entry->graphics_line == n
-               && entry->xscroll == raster->xscroll && entry->mode == m && !entry->blank
-               && entry->row_counter == raster->row_counter
-               && entry->border_color == static_cast<uint8_t>(raster->border_color)
-               && entry->display_xstart == raster->display_xstart
-               && entry->display_xstop == raster->display_xstop
-               && (!entry->open_right_border || raster->open_right_border)
-               && (!entry->open_left_border || raster->open_left_border)
-               && entry->scroll_fill_color == static_cast<uint8_t>(raster->scroll_fill_color)
-               && entry->idle_fill_color == static_cast<uint8_t>(raster->idle_fill_color);
-    if (hit)
-        return 0;
-
     entry->changed = 0;
     entry->blank = 0;
     entry->graphics_line = n;
@@ -359,10 +353,14 @@ int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
     }
     const raster_modes_entry *mode = cache_mode(raster, m);
     int first_column = 0, last_column = static_cast<int>(g->text_width) - 1;
-    if (mode && mode->fill_cache)
-        mode->fill_cache(entry, &first_column, &last_column, 1);
-    if (mode && mode->draw_cached)
-        mode->draw_cached(entry, first_column, last_column);
+    if (mode && mode->fill_draw) {
+        mode->fill_draw(entry, &first_column, &last_column, 1);
+    } else {
+        if (mode && mode->fill_cache)
+            mode->fill_cache(entry, &first_column, &last_column, 1);
+        if (mode && mode->draw_cached)
+            mode->draw_cached(entry, first_column, last_column);
+    }
     if (raster->sprites && raster->sprite_post_draw_cb)
         raster->sprite_post_draw_cb(raster, entry);
 
@@ -370,6 +368,33 @@ int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
     *last_x = sw - 1;
     cache_fill_borders(raster);
     return 1;
+}
+
+} // namespace
+
+int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
+{
+    raster_line_cache_entry *entry = cache_entry(raster);
+    const raster_geometry *g = raster->geometry;
+    unsigned m = cache_mode_index(raster);
+    unsigned n = raster->current_line - g->gfx_position_y - static_cast<unsigned>(raster->yscroll)
+                 - 1;
+    if (!entry)
+        return 0;
+
+    bool hit = !entry->changed && !raster->full_refresh_pending && entry->graphics_line == n
+               && entry->xscroll == raster->xscroll && entry->mode == m && !entry->blank
+               && entry->row_counter == raster->row_counter
+               && entry->border_color == static_cast<uint8_t>(raster->border_color)
+               && entry->display_xstart == raster->display_xstart
+               && entry->display_xstop == raster->display_xstop
+               && (!entry->open_right_border || raster->open_right_border)
+               && (!entry->open_left_border || raster->open_left_border)
+               && entry->scroll_fill_color == static_cast<uint8_t>(raster->scroll_fill_color)
+               && entry->idle_fill_color == static_cast<uint8_t>(raster->idle_fill_color);
+    if (hit)
+        return 0;
+    return cache_refill_line(raster, entry, m, n, first_x, last_x);
 }
 
 namespace {
@@ -467,7 +492,7 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
     const raster_modes_entry *mode = cache_mode(raster, cache_mode_index(raster));
     raster_sprite_set *set = raster->sprites;
     const raster_geometry *g = raster->geometry;
-    if (!entry || !mode || !mode->fill_cache)
+    if (!entry || !mode || (!mode->fill_cache && !mode->fill_draw))
         return 0;
 
     int first_column = static_cast<int>(g->text_width), last_column = 0;
@@ -475,7 +500,8 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
     int s = set && raster->sprite_cache_fill_cb
                 ? raster->sprite_cache_fill_cb(raster, entry, &sprite_first, &sprite_last)
                 : 0;
-    int c = mode->fill_cache(entry, &first_column, &last_column, s);
+    int c = mode->fill_draw ? mode->fill_draw(entry, &first_column, &last_column, s)
+                            : mode->fill_cache(entry, &first_column, &last_column, s);
     if (!c) {
         // The line stays as drawn; its sprites' collisions still count.
         if (set && set->cached_collisions)
@@ -485,7 +511,7 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
         return 0;
     }
 
-    if (mode->draw_cached)
+    if (!mode->fill_draw && mode->draw_cached)
         mode->draw_cached(entry, first_column, last_column);
     int gx = static_cast<int>(g->gfx_position_x);
     int gw = static_cast<int>(g->gfx_width);

@@ -44,6 +44,9 @@ struct draw_tables {
     uint64_t pair_pixels[256][4];
     // Multicolour foreground: pairs 10 and 11 become 11, pairs 00 and 01 00.
     uint8_t multicolor_mask[256];
+    // Background, foreground colour -> their 8 pixels' exclusive-or, which
+    // the data byte's pixels select (a hires column in one step less).
+    uint64_t color_flip[16][16];
 };
 
 draw_tables tables;
@@ -68,6 +71,9 @@ void draw_build_tables(void)
             std::memcpy(&tables.pair_pixels[d][value], pairs[value], 8);
         tables.multicolor_mask[d] = static_cast<uint8_t>(mask);
     }
+    for (unsigned bg = 0; bg < 16; bg++)
+        for (unsigned fg = 0; fg < 16; fg++)
+            tables.color_flip[bg][fg] = EVERY_PIXEL * (bg ^ fg);
     tables_built = true;
 }
 
@@ -90,11 +96,16 @@ inline uint64_t pixels_of(unsigned color)
     return EVERY_PIXEL * (color & 0xff);
 }
 
+// The 8 pixels of a hires column: set bits in fg, clear bits from under.
+inline uint64_t hires_pixels(uint64_t under, unsigned fg, unsigned data)
+{
+    return under ^ ((under ^ pixels_of(fg)) & tables.bit_pixels[data]);
+}
+
 // All 8 pixels of a hires column: set bits in fg, clear bits in bg (0-15).
 inline void put_hires(uint8_t *p, unsigned fg, unsigned bg, unsigned data)
 {
-    const uint64_t under = pixels_of(bg);
-    pixels_store(p, under ^ ((under ^ pixels_of(fg)) & tables.bit_pixels[data]));
+    pixels_store(p, hires_pixels(pixels_of(bg), fg, data));
 }
 
 // The pixels of a multicolour column: pair 00 from under, 01, 10, 11 in
@@ -273,6 +284,16 @@ int cache_columns(uint8_t *cached, const uint8_t *now, int *first, int *last)
     if (hi > *last)
         *last = hi;
     return 1;
+}
+
+constexpr uint64_t LOW_NIBBLES = 0x0f0f0f0f0f0f0f0full;
+
+// Byte i (0-7) of a group of 8 columns at its place in the word that the
+// group's 8 bytes in memory make.
+inline uint64_t group_byte(unsigned value, int i)
+{
+    const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+    return static_cast<uint64_t>(value) << shift;
 }
 
 inline int cache_whole_line(int *first, int *last)
@@ -777,10 +798,9 @@ int fill_cache_text(raster_line_cache_entry *e, int *first, int *last, int rewri
     return cache_arrays(e, first, last, rewrite, {{CACHE_A1, data}, {CACHE_A2, colors}});
 }
 
-void draw_cached_text(raster_line_cache_entry *e, int first, int last)
+// Columns first..last (within the line) of a text line from the entry.
+inline void text_columns(raster_line_cache_entry *e, int first, int last)
 {
-    if (!clamp_columns(first, last))
-        return;
     const unsigned bg = e->array[CACHE_A0][0] & 0x0f;
     uint8_t *p = graphics_origin() + first * 8;
     uint8_t *mask = cached_mask(e);
@@ -789,6 +809,84 @@ void draw_cached_text(raster_line_cache_entry *e, int first, int last)
         put_hires(p, e->array[CACHE_A2][k] & 0x0f, bg, d);
         mask[k] = static_cast<uint8_t>(d);
     }
+}
+
+void draw_cached_text(raster_line_cache_entry *e, int first, int last)
+{
+    if (clamp_columns(first, last))
+        text_columns(e, first, last);
+}
+
+// Fill cache and draw cached of a text line without the copies between
+// them: the character and colour bytes of 8 columns are gathered into one
+// word each and compared with the entry's, a group that differs is kept,
+// and then the columns from the first to the last difference are drawn.
+int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrite)
+{
+    const uint8_t bg = static_cast<uint8_t>(nibble(vicii.raster.background_color));
+    if (e->array[CACHE_A0][0] != bg || e->chip_word != charset_word()) {
+        e->array[CACHE_A0][0] = bg;
+        e->chip_word = charset_word();
+        rewrite = 1;
+    }
+    const uint8_t *chars = vicii.chargen_ptr + row_counter();
+    uint8_t *data = e->array[CACHE_A1], *colors = e->array[CACHE_A2];
+    int lo = -1, hi = -1;
+    for (int k = 0; k < COLUMNS; k += 8) {
+        // Eight equal codes (a run of spaces) need one character byte.
+        const uint64_t codes = pixels_load(vicii.matrix_line + k);
+        uint64_t d = 0;
+        if (codes == std::rotl(codes, 8)) {
+            d = EVERY_PIXEL * chars[size_t{vicii.matrix_line[k]} * 8];
+        } else {
+            for (int i = 0; i < 8; i++)
+                d |= group_byte(chars[size_t{vicii.matrix_line[k + i]} * 8], i);
+        }
+        const uint64_t c = pixels_load(vicii.color_line + k) & LOW_NIBBLES;
+        const uint64_t diff =
+            rewrite ? ~0ull : (d ^ pixels_load(data + k)) | (c ^ pixels_load(colors + k));
+        if (diff == 0)
+            continue;
+        pixels_store(data + k, d);
+        pixels_store(colors + k, c);
+        if (lo < 0)
+            lo = k + diff_first_byte(diff);
+        hi = k + diff_last_byte(diff);
+    }
+    if (lo < 0)
+        return 0;
+
+    // Whole groups in one run of 8 columns and one store of their mask.
+    // Every colour from lo to hi is this line's nibble (kept or found equal
+    // above), so it indexes the flip row directly.
+    const uint64_t under = pixels_of(bg);
+    const uint64_t *flip = tables.color_flip[bg];
+    uint8_t *p = graphics_origin();
+    uint8_t *mask = cached_mask(e);
+    auto column = [&](int k) {
+        pixels_store(p + k * 8, under ^ (flip[colors[k]] & tables.bit_pixels[data[k]]));
+    };
+    int k = lo;
+    for (; k <= hi && (k & 7) != 0; k++) {
+        column(k);
+        mask[k] = data[k];
+    }
+    for (; k + 7 <= hi; k += 8) {
+        for (int i = k; i < k + 8; i++)
+            column(i);
+        pixels_store(mask + k, pixels_load(data + k));
+    }
+    for (; k <= hi; k++) {
+        column(k);
+        mask[k] = data[k];
+    }
+    if (rewrite)
+        return cache_whole_line(first, last);
+    if (lo < *first)
+        *first = lo;
+    if (hi > *last)
+        *last = hi;
+    return 1;
 }
 
 int fill_cache_mc_text(raster_line_cache_entry *e, int *first, int *last, int rewrite)
@@ -1017,23 +1115,23 @@ void draw_cached_idle(raster_line_cache_entry *e, int first, int last)
 
 const raster_modes_entry mode_entries[VICII_MODE_COUNT] = {
     {fill_cache_text, draw_cached_text, draw_line_text,
-     draw_background<VICII_MODE_TEXT>, draw_foreground<foreground_text>},
+     draw_background<VICII_MODE_TEXT>, draw_foreground<foreground_text>, fill_draw_text},
     {fill_cache_mc_text, draw_cached_mc_text, draw_line_mc_text,
-     draw_background<VICII_MODE_MC_TEXT>, draw_foreground<foreground_mc_text>},
+     draw_background<VICII_MODE_MC_TEXT>, draw_foreground<foreground_mc_text>, nullptr},
     {fill_cache_bitmap, draw_cached_bitmap, draw_line_bitmap,
-     draw_background<VICII_MODE_BITMAP>, draw_foreground<foreground_bitmap>},
+     draw_background<VICII_MODE_BITMAP>, draw_foreground<foreground_bitmap>, nullptr},
     {fill_cache_mc_bitmap, draw_cached_mc_bitmap, draw_line_mc_bitmap,
-     draw_background<VICII_MODE_MC_BITMAP>, draw_foreground<foreground_mc_bitmap>},
+     draw_background<VICII_MODE_MC_BITMAP>, draw_foreground<foreground_mc_bitmap>, nullptr},
     {fill_cache_ecm_text, draw_cached_ecm_text, draw_line_ecm_text,
-     draw_background<VICII_MODE_ECM_TEXT>, draw_foreground<foreground_ecm_text>},
+     draw_background<VICII_MODE_ECM_TEXT>, draw_foreground<foreground_ecm_text>, nullptr},
     {fill_cache_ecm_mc_text, draw_cached_ecm_mc_text, draw_line_ecm_mc_text,
-     draw_background<VICII_MODE_ECM_MC_TEXT>, draw_foreground<foreground_ecm_mc_text>},
+     draw_background<VICII_MODE_ECM_MC_TEXT>, draw_foreground<foreground_ecm_mc_text>, nullptr},
     {fill_cache_ecm_bitmap, draw_cached_ecm_bitmap, draw_line_ecm_bitmap,
-     draw_background<VICII_MODE_ECM_BITMAP>, draw_foreground<foreground_ecm_bitmap>},
+     draw_background<VICII_MODE_ECM_BITMAP>, draw_foreground<foreground_ecm_bitmap>, nullptr},
     {fill_cache_ecm_mc_bitmap, draw_cached_ecm_mc_bitmap, draw_line_ecm_mc_bitmap,
-     draw_background<VICII_MODE_ECM_MC_BITMAP>, draw_foreground<foreground_ecm_mc_bitmap>},
+     draw_background<VICII_MODE_ECM_MC_BITMAP>, draw_foreground<foreground_ecm_mc_bitmap>, nullptr},
     {fill_cache_idle, draw_cached_idle, draw_line_idle, draw_background_idle,
-     draw_foreground<foreground_idle>},
+     draw_foreground<foreground_idle>, nullptr},
 };
 
 // The order in which the chip has always registered its modes.
@@ -1052,6 +1150,8 @@ void vicii_draw_init(void)
         const raster_modes_entry &m = mode_entries[mode];
         raster_modes_set(table, mode, m.fill_cache, m.draw_cached, m.draw_line,
                          m.draw_background, m.draw_foreground);
+        if (m.fill_draw)
+            raster_modes_set_fill_draw(table, mode, m.fill_draw);
     }
     raster_modes_set_idle_mode(table, VICII_MODE_IDLE);
 }

@@ -45,6 +45,7 @@ OrbelChip::OrbelChip()
     fir_n = fir_end = fir_step = fir_half_cycles = 0;
     fir_row_length = fir_row_back = 0;
     fir_block_length = 16;
+    rest_shortcut = true;
     set_sampling(985248, ORBEL_SAMPLE_FAST, 44100, -1, 0.97);
     bus_value = bus_value_ttl = 0;
     external_input = 0;
@@ -158,6 +159,33 @@ void OrbelChip::run(int n)
     }
     filter.run(n, voice[0].output(), voice[1].output(), voice[2].output(), external_input);
     output_stage.run(n, filter.output());
+}
+
+// At rest no oscillator moves, no envelope level can change and the
+// filter and output stage stand at their fixed point for the voices'
+// outputs: a run of any length leaves the output as it is and moves only
+// the bus value's fade and the envelopes' counters (the rate counters go
+// round even while the levels hold).
+bool OrbelChip::at_rest(void) const
+{
+    for (const auto &v : voice) {
+        if (!v.at_rest())
+            return false;
+    }
+    return filter.at_rest(voice[0].output(), voice[1].output(), voice[2].output(), external_input)
+           && output_stage.at_rest(filter.output());
+}
+
+// run(n) of a chip at rest.
+void OrbelChip::run_at_rest(int n)
+{
+    if (n < 1)
+        return;
+    bus_value_ttl -= n;
+    if (bus_value_ttl < 1)
+        bus_value = bus_value_ttl = 0;
+    for (auto &v : voice)
+        v.envelope.run(n);
 }
 
 int OrbelChip::output(void) const
@@ -290,6 +318,8 @@ int OrbelChip::render(int *cycles, int16_t *buffer, int n, int interleave)
 
 int OrbelChip::render_fast(int *cycles, int16_t *buffer, int n, int interleave)
 {
+    if (rest_shortcut && at_rest())
+        return render_fast_at_rest(cycles, buffer, n, interleave);
     int budget = *cycles, written = 0;
     for (;;) {
         int next = cycles_per_sample + sample_offset + 512;
@@ -300,12 +330,62 @@ int OrbelChip::render_fast(int *cycles, int16_t *buffer, int n, int interleave)
         budget -= c;
         sample_offset = (next & 1023) - 512;
         buffer[written++ * interleave] = static_cast<int16_t>(output());
+        // A chip that falls silent goes on at rest from here.
+        if ((written & 63) == 0 && rest_shortcut && at_rest()) {
+            *cycles = budget;
+            return written + render_fast_at_rest(cycles, buffer + written * interleave, n - written,
+                                                 interleave);
+        }
     }
     if (written < n) {
         run(budget);
         sample_offset -= budget * 1024;
         budget = 0;
     }
+    *cycles = budget;
+    return written;
+}
+
+// render_fast() with one output throughout and the counters moved once by
+// all the cycles: the fade and the envelope counters end where the runs
+// one sample at a time would leave them. Samples 1 to k take (k x cycles
+// per sample + offset + 512) / 1024 cycles together (the offset can lie
+// far below -512 after a call that ended between samples), so the samples
+// that fit in the budget are counted, not stepped through.
+int OrbelChip::render_fast_at_rest(int *cycles, int16_t *buffer, int n, int interleave)
+{
+    int budget = *cycles, written = 0, used = 0;
+    int16_t sample = static_cast<int16_t>(output());
+    if (cycles_per_sample > 0 && budget >= 0) {
+        int64_t start = sample_offset + 512;
+        int64_t fit = ((static_cast<int64_t>(budget) + 1) * 1024 - start - 1) / cycles_per_sample;
+        written = static_cast<int>(std::min<int64_t>(std::max<int64_t>(fit, 0), std::max(n, 0)));
+        if (written > 0) {
+            int64_t end = static_cast<int64_t>(written) * cycles_per_sample + start;
+            used = static_cast<int>(end >> 10);
+            budget -= used;
+            sample_offset = static_cast<int>(end & 1023) - 512;
+        }
+        for (int i = 0; i < written; i++)
+            buffer[i * interleave] = sample;
+    } else {
+        for (;;) {
+            int next = cycles_per_sample + sample_offset + 512;
+            int c = next >> 10;
+            if (c > budget || written >= n)
+                break;
+            budget -= c;
+            used += c;
+            sample_offset = (next & 1023) - 512;
+            buffer[written++ * interleave] = sample;
+        }
+    }
+    if (written < n) {
+        used += budget;
+        sample_offset -= budget * 1024;
+        budget = 0;
+    }
+    run_at_rest(used);
     *cycles = budget;
     return written;
 }

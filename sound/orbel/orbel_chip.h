@@ -90,6 +90,9 @@ struct OrbelChip {
     int fir_row_length;
     int fir_row_back;
     int fir_block_length; // taps summed in 32 bits at a time
+    // A chip at rest (see at_rest()) is rendered by moving only its
+    // counters; off, every cycle takes the full path (for comparing the two).
+    bool rest_shortcut;
 
     OrbelChip();
     void set_model(int model);
@@ -101,6 +104,8 @@ struct OrbelChip {
     void write_register(int reg, uint8_t value);
     void step(void);
     void run(int n);
+    bool at_rest(void) const;
+    void run_at_rest(int n);
     int output(void) const;
     int output_bits(int bits) const;
     bool set_sampling(double clock, int method, double sample_frequency, double pass_frequency,
@@ -118,6 +123,7 @@ struct OrbelChip {
     bool fir_blocks_fit_int32(void) const;
     void store_ring_sample(int16_t sample);
     int render_fast(int *cycles, int16_t *buffer, int n, int interleave);
+    int render_fast_at_rest(int *cycles, int16_t *buffer, int n, int interleave);
     int render_interpolate(int *cycles, int16_t *buffer, int n, int interleave);
     int render_resample(int *cycles, int16_t *buffer, int n, int interleave);
 };

@@ -32,8 +32,8 @@ constexpr int ORBEL_POINTS_8580 = sizeof orbel_points_8580 / sizeof orbel_points
 // every whole x. Each point is evaluated on its own rather than by running
 // differences: those drift by a fraction of a hertz over a long segment and
 // truncate the curve's measured end points (12500 Hz, 18000 Hz) one low.
-void orbel_spline_segment(double x1, double y1, double x2, double y2, double k1, double k2,
-                          int *table)
+constexpr void orbel_spline_segment(double x1, double y1, double x2, double y2, double k1,
+                                    double k2, int *table)
 {
     double dx = x2 - x1, dy = y2 - y1;
     double a = ((k1 + k2) - 2 * dy / dx) / (dx * dx);
@@ -48,9 +48,7 @@ void orbel_spline_segment(double x1, double y1, double x2, double y2, double k1,
     }
 }
 
-} // namespace
-
-void orbel_spline_fill(const orbel_curve_point *p, int count, int *table)
+constexpr void orbel_spline_fill_at(const orbel_curve_point *p, int count, int *table)
 {
     for (int i = 0; i + 3 < count; i++) {
         double x0 = p[i].x, y0 = p[i].y, x1 = p[i + 1].x, y1 = p[i + 1].y;
@@ -74,13 +72,34 @@ void orbel_spline_fill(const orbel_curve_point *p, int count, int *table)
     }
 }
 
+// Both models' cutoff tables are fixed numbers, made at build time.
+struct orbel_cutoff_tables {
+    int of_6581[2048];
+    int of_8580[2048];
+};
+
+constexpr orbel_cutoff_tables orbel_make_cutoff_tables(void)
+{
+    orbel_cutoff_tables t{};
+    orbel_spline_fill_at(orbel_points_8580, ORBEL_POINTS_8580, t.of_8580);
+    orbel_spline_fill_at(orbel_points_6581, ORBEL_POINTS_6581, t.of_6581);
+    return t;
+}
+
+constexpr orbel_cutoff_tables orbel_cutoffs = orbel_make_cutoff_tables();
+
+} // namespace
+
+void orbel_spline_fill(const orbel_curve_point *p, int count, int *table)
+{
+    orbel_spline_fill_at(p, count, table);
+}
+
 OrbelFilter::OrbelFilter()
 {
     enabled = 1;
     fc = resonance = routing = voice3_off = mode = volume = 0;
     Vhp = Vbp = Vlp = Vnf = 0;
-    orbel_spline_fill(orbel_points_8580, ORBEL_POINTS_8580, table_8580);
-    orbel_spline_fill(orbel_points_6581, ORBEL_POINTS_6581, table_6581);
     set_model(ORBEL_MODEL_6581);
 }
 
@@ -88,12 +107,12 @@ void OrbelFilter::set_model(int model)
 {
     if (model == ORBEL_MODEL_8580) {
         mixer_dc = 0;
-        table = table_8580;
+        table = orbel_cutoffs.of_8580;
         points = orbel_points_8580;
         point_count = ORBEL_POINTS_8580;
     } else {
         mixer_dc = -454;
-        table = table_6581;
+        table = orbel_cutoffs.of_6581;
         points = orbel_points_6581;
         point_count = ORBEL_POINTS_6581;
     }

@@ -36,9 +36,7 @@ struct OrbelFilter {
     int Vhp, Vbp, Vlp, Vnf;
     int w0, w0_one_cycle, w0_eight_cycles;
     int q_1024; // 1024/Q
-    int table_6581[2048];
-    int table_8580[2048];
-    const int *table;
+    const int *table; // the model's cutoff in Hz by register value
     const orbel_curve_point *points;
     int point_count;
 
@@ -52,8 +50,9 @@ struct OrbelFilter {
     void set_w0(void);
     void set_q(void);
 
-    // Splits the inputs by routing; 0 with the filter off.
-    int route(int in1, int in2, int in3, int ext)
+    // The filter's input by routing, 0 with the filter off; *nf gets the
+    // part that passes it by.
+    int split(int in1, int in2, int in3, int ext, int *nf) const
     {
         if (voice3_off && !(routing & 4))
             in3 = 0;
@@ -62,17 +61,42 @@ struct OrbelFilter {
         in3 >>= 7;
         ext >>= 7;
         if (!enabled) {
-            Vnf = in1 + in2 + in3 + ext;
-            Vhp = Vbp = Vlp = 0;
+            *nf = in1 + in2 + in3 + ext;
             return 0;
         }
-        int vi = 0, nf = 0;
-        (routing & 1 ? vi : nf) += in1;
-        (routing & 2 ? vi : nf) += in2;
-        (routing & 4 ? vi : nf) += in3;
-        (routing & ORBEL_ROUTE_EXT ? vi : nf) += ext;
-        Vnf = nf;
+        int vi = 0, unfiltered = 0;
+        (routing & 1 ? vi : unfiltered) += in1;
+        (routing & 2 ? vi : unfiltered) += in2;
+        (routing & 4 ? vi : unfiltered) += in3;
+        (routing & ORBEL_ROUTE_EXT ? vi : unfiltered) += ext;
+        *nf = unfiltered;
         return vi;
+    }
+
+    // Splits the inputs by routing; 0 with the filter off.
+    int route(int in1, int in2, int in3, int ext)
+    {
+        int vi = split(in1, in2, in3, ext, &Vnf);
+        if (!enabled)
+            Vhp = Vbp = Vlp = 0;
+        return vi;
+    }
+
+    // Whether run() with these inputs leaves every value as it is, for a
+    // run of any length: a piece of fewer than 8 cycles moves the
+    // integrators no more than one of 8 (a product whose shift gives 0 at
+    // the larger gain gives 0 at the smaller).
+    bool at_rest(int in1, int in2, int in3, int ext) const
+    {
+        int nf;
+        int vi = split(in1, in2, in3, ext, &nf);
+        if (nf != Vnf)
+            return false;
+        if (!enabled)
+            return Vhp == 0 && Vbp == 0 && Vlp == 0;
+        int64_t w = (static_cast<int64_t>(w0_eight_cycles) * 8) >> 6;
+        return ((w * Vhp) >> 14) == 0 && ((w * Vbp) >> 14) == 0
+               && Vhp == static_cast<int>((static_cast<int64_t>(Vbp) * q_1024) >> 10) - Vlp - vi;
     }
 
     void step(int in1, int in2, int in3, int ext)
@@ -157,6 +181,16 @@ struct OrbelOutputStage {
             Vhp += static_cast<int>((static_cast<int64_t>(w0hp) * d * (old_lp - Vhp)) >> 20);
             n -= d;
         }
+    }
+
+    // As the filter's at_rest(), for this stage's run().
+    bool at_rest(int vi) const
+    {
+        if (!enabled)
+            return Vlp == 0 && Vhp == 0 && Vo == vi - mixer_dc;
+        return Vo == Vlp - Vhp
+               && (((((static_cast<int64_t>(w0lp) * 8) >> 8) * (vi - Vlp)) >> 12) == 0)
+               && (((static_cast<int64_t>(w0hp) * 8 * (Vlp - Vhp)) >> 20) == 0);
     }
 
     int output(void) const { return Vo; }

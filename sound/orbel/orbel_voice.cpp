@@ -16,7 +16,7 @@ namespace {
 // ones and makes its tables sparse and quiet. The top line has no upper
 // neighbour and on the 6581 counts it as low. Each generator past the
 // first pulls once more, so all three together are the quietest.
-uint32_t orbel_combine_lines(uint32_t lines, int model)
+constexpr uint32_t orbel_combine_lines(uint32_t lines, int model)
 {
     uint32_t up = lines >> 1;                        // the line above each bit, moved down
     uint32_t down = (lines << 1) & 0xfff;            // the line below each bit, moved up
@@ -25,19 +25,19 @@ uint32_t orbel_combine_lines(uint32_t lines, int model)
     return lines & up & (down | 1);
 }
 
-uint32_t orbel_table_saw(uint32_t index)
+constexpr uint32_t orbel_table_saw(uint32_t index)
 {
     return index;
 }
 
 // The triangle at an accumulator whose top 12 bits are the index.
-uint32_t orbel_table_triangle(uint32_t index)
+constexpr uint32_t orbel_table_triangle(uint32_t index)
 {
     uint32_t acc = index << 12;
     return (((acc & ORBEL_ACC_MSB) ? ~acc : acc) >> 11) & 0xfff;
 }
 
-void orbel_fill_tables(orbel_wave_tables *t, int model)
+constexpr void orbel_fill_tables(orbel_wave_tables *t, int model)
 {
     for (uint32_t i = 0; i < 4096; i++) {
         uint32_t saw = orbel_table_saw(i), tri = orbel_table_triangle(i);
@@ -51,21 +51,26 @@ void orbel_fill_tables(orbel_wave_tables *t, int model)
     }
 }
 
+// Fixed numbers, made at build time.
 struct orbel_wave_table_set {
     orbel_wave_tables model[2];
-    orbel_wave_table_set()
-    {
-        orbel_fill_tables(&model[0], ORBEL_MODEL_6581);
-        orbel_fill_tables(&model[1], ORBEL_MODEL_8580);
-    }
 };
+
+constexpr orbel_wave_table_set orbel_make_wave_tables(void)
+{
+    orbel_wave_table_set set{};
+    orbel_fill_tables(&set.model[0], ORBEL_MODEL_6581);
+    orbel_fill_tables(&set.model[1], ORBEL_MODEL_8580);
+    return set;
+}
+
+constexpr orbel_wave_table_set orbel_wave_table_sets = orbel_make_wave_tables();
 
 } // namespace
 
 const orbel_wave_tables *orbel_wave_tables_of(int model)
 {
-    static const orbel_wave_table_set tables;
-    return &tables.model[model == ORBEL_MODEL_8580 ? 1 : 0];
+    return &orbel_wave_table_sets.model[model == ORBEL_MODEL_8580 ? 1 : 0];
 }
 
 OrbelVoice::OrbelVoice()

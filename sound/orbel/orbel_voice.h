@@ -268,6 +268,13 @@ struct OrbelEnvelopeUnit {
         set_exponential_period();
     }
 
+    // Whether no envelope step can move the level: held at zero, or
+    // sitting at the sustain level.
+    bool level_fixed(void) const
+    {
+        return hold_zero || (state == ORBEL_ENV_DECAY_SUSTAIN && envelope_counter == sustain * 17);
+    }
+
     void step(void)
     {
         rate_counter = (rate_counter + 1) & 0xffff;
@@ -281,6 +288,43 @@ struct OrbelEnvelopeUnit {
         clock_envelope();
     }
 
+    // run() of an envelope held at zero: the level stays, so the matches
+    // of the rate counter are counted rather than taken one by one, and
+    // the exponential counter (which attack does not use) goes round its
+    // period once per match.
+    void run_held(int n, int d)
+    {
+        if (n < 1)
+            return;
+        if (n < d) {
+            rate_counter = (rate_counter + n) & 0xffff;
+            return;
+        }
+        n -= d;
+        uint32_t matches = 0;
+        if ((rate_counter + d) & 0x8000) {
+            rate_counter = 1;
+            d = static_cast<int>(rate_period) - 1;
+        } else {
+            rate_counter = 0;
+            matches = 1;
+            d = static_cast<int>(rate_period);
+        }
+        if (n < d) {
+            rate_counter += n;
+        } else {
+            n -= d;
+            matches += 1 + n / rate_period;
+            rate_counter = n % rate_period;
+        }
+        if (matches == 0)
+            return;
+        if (state == ORBEL_ENV_ATTACK)
+            exponential_counter = 0;
+        else
+            exponential_counter = (exponential_counter + matches) % exponential_period;
+    }
+
     void run(int n)
     {
         // A counter already on the period matches again only after a full
@@ -288,6 +332,11 @@ struct OrbelEnvelopeUnit {
         int d = static_cast<int>(rate_period) - static_cast<int>(rate_counter & 0x7fff);
         if (d <= 0)
             d += 0x8000;
+        // (A counter past its period, only from a snapshot, takes the steps.)
+        if (hold_zero && exponential_counter < exponential_period) {
+            run_held(n, d);
+            return;
+        }
         while (n > 0) {
             if (n < d) {
                 rate_counter = (rate_counter + n) & 0xffff;
@@ -323,6 +372,12 @@ struct OrbelVoice {
     {
         wave.write_control(v);
         envelope.write_control(v);
+    }
+    // Whether the output stays as it is however long the voice runs: the
+    // oscillator stands and the envelope level cannot move.
+    bool at_rest(void) const
+    {
+        return (wave.test || wave.frequency == 0) && !wave.msb_rising && envelope.level_fixed();
     }
     int output(void) const
     {

@@ -153,9 +153,9 @@ TEST(free_roms, save_writes_the_program_into_the_disk_image)
     ASSERT_EQ(saved.size(), d.bytes.size());
     d64_image image = d;
     image.bytes.assign(saved.begin(), saved.end());
-    d64_entry entry = d64_find(image, "X");
+    disk_entry entry = d64_find(image, "X");
     ASSERT_EQ(entry.type, 0x82) << run.screen_dump();
-    d64_chain chain = d64_read_chain(image, entry.track, entry.sector);
+    disk_chain chain = d64_read_chain(image, entry.track, entry.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, bytes_of(basic_print_program_file("SAVED")));
 }

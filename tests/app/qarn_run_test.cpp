@@ -217,9 +217,9 @@ TEST(qarn_run, a_save_to_a_compressed_disk_is_packed_back_at_the_end)
     int got = gzread(in, packed.bytes.data(), static_cast<unsigned>(packed.bytes.size()));
     gzclose(in);
     ASSERT_EQ(got, static_cast<int>(D64_SIZE));
-    d64_entry prog = d64_find(packed, "PROG");
+    disk_entry prog = d64_find(packed, "PROG");
     EXPECT_EQ(prog.type, 0x82);
-    d64_chain chain = d64_read_chain(packed, prog.track, prog.sector);
+    disk_chain chain = d64_read_chain(packed, prog.track, prog.sector);
     EXPECT_TRUE(chain.valid);
     ASSERT_GE(chain.data.size(), 2u);
     EXPECT_EQ(chain.data[0], 0x01); // loads at $0801

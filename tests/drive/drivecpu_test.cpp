@@ -23,6 +23,7 @@
 #include "monitor/mon.h"
 #include "monitor/mon_hooks.h"
 #include "support/log_capture.h"
+#include "support/snapshot_files.h"
 #include "support/temp_dir.h"
 #include "support/testdata.h"
 
@@ -528,48 +529,16 @@ struct drivecpu_snapshot : drivecpu_test {
 
     int save()
     {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        if (f == nullptr)
-            return -1;
-        int r = drivecpu_write_snapshot(cpu, f);
-        return snapshot_file_close(f) < 0 ? -1 : r;
+        return snapshot_files_save(file_name, [this](snapshot_file *f) { return drivecpu_write_snapshot(cpu, f); });
     }
     int load()
     {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -2;
-        int r = drivecpu_read_snapshot(cpu, f);
-        snapshot_file_close(f);
-        return r;
+        return snapshot_files_load(file_name, [this](snapshot_file *f) { return drivecpu_read_snapshot(cpu, f); });
     }
-    std::vector<uint8_t> module_bytes()
-    {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        EXPECT_NE(f, nullptr);
-        std::vector<uint8_t> data;
-        snapshot_module *m = snapshot_module_find(f, "DRIVECPU0", &major, &minor);
-        EXPECT_NE(m, nullptr);
-        EXPECT_EQ(major, 1);
-        EXPECT_EQ(minor, 1);
-        uint8_t b = 0;
-        while (m != nullptr && snapshot_get_byte(m, &b) == 0)
-            data.push_back(b);
-        snapshot_module_finish(m);
-        snapshot_file_close(f);
-        return data;
-    }
+    std::vector<uint8_t> module_bytes() { return snapshot_files_module_data(file_name, "DRIVECPU0", 1, 1); }
     void write_raw(uint8_t major, uint8_t minor, const std::vector<uint8_t> &data)
     {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        ASSERT_NE(f, nullptr);
-        snapshot_module *s = snapshot_module_start(f, "DRIVECPU0", major, minor);
-        ASSERT_NE(s, nullptr);
-        snapshot_put_bytes(s, data.data(), static_cast<unsigned>(data.size()));
-        snapshot_module_finish(s);
-        ASSERT_EQ(snapshot_file_close(f), 0);
+        snapshot_files_write_raw(file_name, {{"DRIVECPU0", major, minor, data}});
     }
     void set_state()
     {

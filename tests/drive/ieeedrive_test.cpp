@@ -21,6 +21,7 @@
 #include "drive/ieee488.h"
 #include "drive/ieeechips.h"
 #include "drive_chip_fixture.h"
+#include "support/snapshot_files.h"
 #include "support/testdata.h"
 
 namespace {
@@ -250,23 +251,16 @@ struct drive_ieee_modules : drive_ieee_unit {
 
     int save(drivecpu_state *c)
     {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        if (f == nullptr)
-            return -1;
-        int r = ieee_family_write_chip_modules(c, f);
-        return snapshot_file_close(f) < 0 ? -1 : r;
+        return snapshot_files_save(file_name, [c](snapshot_file *f) { return ieee_family_write_chip_modules(c, f); });
     }
     int load(drivecpu_state *c)
     {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -2;
-        testing::internal::CaptureStderr();
-        int r = ieee_family_read_chip_modules(c, f);
-        testing::internal::GetCapturedStderr();
-        snapshot_file_close(f);
-        return r;
+        return snapshot_files_load(file_name, [c](snapshot_file *f) {
+            testing::internal::CaptureStderr();
+            int r = ieee_family_read_chip_modules(c, f);
+            testing::internal::GetCapturedStderr();
+            return r;
+        });
     }
 };
 

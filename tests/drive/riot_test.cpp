@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/snapshot.h"
+#include "support/chip_bench.h"
 #include "support/log_capture.h"
+#include "support/snapshot_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,13 +39,9 @@ std::ostream &operator<<(std::ostream &os, const irq_change &c)
     return os << "{" << c.level << " @" << c.clock << "}";
 }
 
-struct riot_core : ::testing::Test {
+struct riot_core : ::testing::Test, chip_bench {
     static riot_core *current;
 
-    uint32_t clock = 0;
-    int32_t rmw = 0;
-    alarm_scheduler *alarms = nullptr;
-    clk_overflow_guard *guard = nullptr;
     riot_chip chip{};
 
     std::vector<irq_change> irq;
@@ -64,15 +62,11 @@ struct riot_core : ::testing::Test {
     static uint8_t read_pb(riot_chip *) { return current->pb_in; }
     static void on_reset(riot_chip *) { current->resets++; }
     static void timer_alarm(int32_t) { riot_timer_alarm(&current->chip); }
-    static void shift_alarms(uint32_t amount, void *) { alarm_scheduler_shift(current->alarms, amount, -1); }
 
     void SetUp() override
     {
         current = this;
-        alarms = alarm_scheduler_create("test");
-        guard = clk_overflow_guard_create(&clock, 0x300000);
-        // Registered first, so it runs after the chip's own rebase.
-        clk_overflow_add_callback(guard, shift_alarms, nullptr);
+        chip_bench_open(this, true);
         riot_context_defaults(&chip);
         std::strcpy(chip.name, "RIOT2D0");
         chip.clk_ptr = &clock;
@@ -95,8 +89,7 @@ struct riot_core : ::testing::Test {
 
     void TearDown() override
     {
-        alarm_scheduler_delete(alarms);
-        clk_overflow_guard_delete(guard);
+        chip_bench_close(this);
         current = nullptr;
     }
 
@@ -108,16 +101,7 @@ struct riot_core : ::testing::Test {
         resets = 0;
     }
 
-    // The processor's loop: alarms run when the clock reaches them, before
-    // the access at t; one due at t itself is left to the chip.
-    void advance(uint32_t t)
-    {
-        while (alarms->next_clock < t) {
-            clock = alarms->next_clock;
-            alarm_dispatch(alarms, &clock);
-        }
-        clock = t;
-    }
+    void advance(uint32_t t) { chip_bench_advance(this, t); }
     void store(uint32_t t, uint16_t addr, uint8_t v)
     {
         advance(t);
@@ -398,49 +382,17 @@ struct riot_snapshot : riot_core {
 
     int save()
     {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        if (f == nullptr)
-            return -1;
-        int r = riot_write_module(&chip, f);
-        return snapshot_file_close(f) < 0 ? -1 : r;
+        return snapshot_files_save(file_name, [this](snapshot_file *f) { return riot_write_module(&chip, f); });
     }
     int load()
     {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -2;
-        int r = riot_read_module(&chip, f);
-        snapshot_file_close(f);
-        return r;
+        return snapshot_files_load(file_name, [this](snapshot_file *f) { return riot_read_module(&chip, f); });
     }
     void write_raw(const std::string &name, uint8_t major, uint8_t minor, const std::vector<uint8_t> &data)
     {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        ASSERT_NE(f, nullptr);
-        snapshot_module *s = snapshot_module_start(f, name.c_str(), major, minor);
-        ASSERT_NE(s, nullptr);
-        snapshot_put_bytes(s, data.data(), static_cast<unsigned>(data.size()));
-        snapshot_module_finish(s);
-        ASSERT_EQ(snapshot_file_close(f), 0);
+        snapshot_files_write_raw(file_name, {{name, major, minor, data}});
     }
-    std::vector<uint8_t> module_data()
-    {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        EXPECT_NE(f, nullptr);
-        std::vector<uint8_t> data;
-        snapshot_module *m = snapshot_module_find(f, chip.name, &major, &minor);
-        EXPECT_NE(m, nullptr);
-        EXPECT_EQ(major, 0);
-        EXPECT_EQ(minor, 0);
-        uint8_t b = 0;
-        while (m != nullptr && snapshot_get_byte(m, &b) == 0)
-            data.push_back(b);
-        snapshot_module_finish(m);
-        snapshot_file_close(f);
-        return data;
-    }
+    std::vector<uint8_t> module_data() { return snapshot_files_module_data(file_name, chip.name, 0, 0); }
     void busy_chip()
     {
         store(T0 + 1, RIOT_DDRA, 0x0f);

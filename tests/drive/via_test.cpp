@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/snapshot.h"
+#include "support/chip_bench.h"
 #include "support/log_capture.h"
+#include "support/snapshot_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,14 +41,9 @@ std::ostream &operator<<(std::ostream &os, const port_write &w)
               << w.clock << "}";
 }
 
-struct via_core : ::testing::Test {
+struct via_core : ::testing::Test, chip_bench {
     static via_core *current;
 
-    uint32_t clock = 0;
-    int32_t rmw = 0;
-    alarm_scheduler *alarms = nullptr;
-    interrupt_state *interrupts = nullptr;
-    clk_overflow_guard *guard = nullptr;
     via_chip chip{};
 
     std::vector<int> line;  // every set_int value
@@ -87,7 +84,6 @@ struct via_core : ::testing::Test {
     static void on_reset(via_chip *) { current->resets++; }
     static void t1_alarm(int32_t) { via_t1_alarm(&current->chip); }
     static void t2_alarm(int32_t) { via_t2_alarm(&current->chip); }
-    static void shift_alarms(uint32_t amount, void *) { alarm_scheduler_shift(current->alarms, amount, -1); }
 
     static void fill(via_chip *c, const char *name, const char *module_name)
     {
@@ -119,11 +115,7 @@ struct via_core : ::testing::Test {
     void SetUp() override
     {
         current = this;
-        alarms = alarm_scheduler_create("test");
-        interrupts = interrupt_state_create();
-        guard = clk_overflow_guard_create(&clock, 0x300000);
-        // Registered first, so it runs after the chip's own rebase.
-        clk_overflow_add_callback(guard, shift_alarms, nullptr);
+        chip_bench_open(this, true);
         fill(&chip, "Drive0Via2", "VIA2D0");
         via_init_desc desc{&chip, t1_alarm, t2_alarm};
         via_chip_init(&desc, alarms, interrupts, guard);
@@ -134,9 +126,7 @@ struct via_core : ::testing::Test {
 
     void TearDown() override
     {
-        alarm_scheduler_delete(alarms);
-        interrupt_state_delete(interrupts);
-        clk_overflow_guard_delete(guard);
+        chip_bench_close(this);
         current = nullptr;
     }
 
@@ -151,16 +141,7 @@ struct via_core : ::testing::Test {
         restores.clear();
     }
 
-    // The processor's loop: alarms run when the clock reaches them, before
-    // the access at t; one due at t itself is left to the chip.
-    void advance(uint32_t t)
-    {
-        while (alarms->next_clock < t) {
-            clock = alarms->next_clock;
-            alarm_dispatch(alarms, &clock);
-        }
-        clock = t;
-    }
+    void advance(uint32_t t) { chip_bench_advance(this, t); }
     void store(uint32_t t, uint8_t reg, uint8_t v)
     {
         advance(t);
@@ -588,53 +569,15 @@ struct via_snapshot : via_core {
 
     int save(via_chip *c)
     {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        if (f == nullptr)
-            return -1;
-        int r = via_write_module(c, f);
-        return snapshot_file_close(f) < 0 ? -1 : r;
+        return snapshot_files_save(file_name, [c](snapshot_file *f) { return via_write_module(c, f); });
     }
     int load(via_chip *c)
     {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -2;
-        int r = via_read_module(c, f);
-        snapshot_file_close(f);
-        return r;
+        return snapshot_files_load(file_name, [c](snapshot_file *f) { return via_read_module(c, f); });
     }
     // A file of hand-made modules: name, version and data each.
-    struct raw_module { std::string name; uint8_t major, minor; std::vector<uint8_t> data; };
-    void write_raw(const std::vector<raw_module> &modules)
-    {
-        snapshot_file *f = snapshot_file_create(file_name.c_str(), 1, 0, "C64");
-        ASSERT_NE(f, nullptr);
-        for (const raw_module &m : modules) {
-            snapshot_module *s = snapshot_module_start(f, m.name.c_str(), m.major, m.minor);
-            ASSERT_NE(s, nullptr);
-            snapshot_put_bytes(s, m.data.data(), static_cast<unsigned>(m.data.size()));
-            snapshot_module_finish(s);
-        }
-        ASSERT_EQ(snapshot_file_close(f), 0);
-    }
-    std::vector<uint8_t> module_data()
-    {
-        uint8_t major = 0, minor = 0;
-        snapshot_file *f = snapshot_file_open(file_name.c_str(), &major, &minor, "C64");
-        EXPECT_NE(f, nullptr);
-        std::vector<uint8_t> data;
-        snapshot_module *m = snapshot_module_find(f, chip.module_name, &major, &minor);
-        EXPECT_NE(m, nullptr);
-        EXPECT_EQ(major, 1);
-        EXPECT_EQ(minor, 0);
-        uint8_t b = 0;
-        while (m != nullptr && snapshot_get_byte(m, &b) == 0)
-            data.push_back(b);
-        snapshot_module_finish(m);
-        snapshot_file_close(f);
-        return data;
-    }
+    void write_raw(const std::vector<snapshot_raw_module> &modules) { snapshot_files_write_raw(file_name, modules); }
+    std::vector<uint8_t> module_data() { return snapshot_files_module_data(file_name, chip.module_name, 1, 0); }
     // A running chip with something in every field.
     void busy_chip()
     {

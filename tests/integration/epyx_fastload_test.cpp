@@ -59,26 +59,8 @@ void add_interleaved_file(d64_image &d, const std::string &name, const std::vect
             s = (s + 10) % n;
         }
     }
-    for (size_t i = 0; i < blocks.size(); i++) {
-        uint8_t *b = d.block(blocks[i].first, blocks[i].second);
-        size_t from = i * 254, count = std::min<size_t>(254, data.size() - from);
-        std::copy(data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(from + count), b + 2);
-        if (i + 1 < blocks.size()) {
-            b[0] = static_cast<uint8_t>(blocks[i + 1].first);
-            b[1] = static_cast<uint8_t>(blocks[i + 1].second);
-        } else {
-            b[0] = 0;
-            b[1] = static_cast<uint8_t>(count + 1);
-        }
-    }
-    uint8_t *e = d.block(18, 1);
-    e[2] = 0x82;
-    e[3] = static_cast<uint8_t>(blocks[0].first);
-    e[4] = static_cast<uint8_t>(blocks[0].second);
-    std::fill(e + 5, e + 21, 0xa0);
-    std::copy(name.begin(), name.end(), e + 5);
-    e[30] = static_cast<uint8_t>(blocks.size());
-    e[31] = 0;
+    disk_write_chain(d, blocks, data);
+    disk_add_entry(d.block(18, 1), 0x82, blocks[0], name, blocks.size());
 }
 
 struct epyx_image {

@@ -223,6 +223,20 @@ struct bus_program {
         send(0x3f);
         atn_off();
     }
+    // OPEN with the name, the channel read to EOI, CLOSE.
+    void read_file(uint8_t channel, const std::string &name)
+    {
+        open(channel, name);
+        read(channel);
+        close(channel);
+    }
+    // OPEN with the name, the bytes at DATA_OUT written, CLOSE.
+    void write_file(uint8_t channel, const std::string &name, int count)
+    {
+        open(channel, name);
+        write(channel, count);
+        close(channel);
+    }
     bool install()
     {
         beam_routine_end(a);
@@ -230,6 +244,42 @@ struct bus_program {
         return beam_routine_install(a);
     }
 };
+
+// A program for a unit that runs its own DOS: the computer the talker,
+// every release of ATN followed by the wait the DOS needs.
+bus_program drive_program(uint8_t unit)
+{
+    bus_program p;
+    p.unit = unit;
+    p.settle = true;
+    p.talk_mode_atn();
+    p.atn_off();
+    return p;
+}
+
+// The program started on line 10 and run for the cycles given, COUNT
+// cleared for the bytes it receives.
+void run_program(bus_program &p, uint32_t cycles)
+{
+    ASSERT_TRUE(p.install());
+    beam_poke(COUNT, 0);
+    beam_start_at(beam_clock_of(10, 2));
+    beam_run(cycles);
+}
+
+uint32_t seconds(int count)
+{
+    return static_cast<uint32_t>(machine_timing.cycles_per_second * count);
+}
+
+// The interface cartridge, with a ROM of the test's, on a machine that
+// keeps running when it comes.
+void attach_interface(temp_dir &dir)
+{
+    resource_set("CartridgeReset", 0);
+    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
+    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+}
 
 std::string received(void)
 {
@@ -247,10 +297,8 @@ struct ieee488_program : ::testing::Test {
     {
         QARN_REQUIRE_TESTDATA(roms, "roms/C64");
         ASSERT_TRUE(beam_machine_ready());
-        resource_set("CartridgeReset", 0);
         resource_set("VirtualDevices", 1);
-        std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
-        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(attach_interface(dir));
         d64_image d = d64_formatted("IEEE DISK", "I8");
         d64_add_file(d, "DATA", 0x81, std::vector<uint8_t>{'O', 'N', 'E', ' ', 'T', 'W', 'O'});
         disk = dir.write("ieee.d64", std::string(d.bytes.begin(), d.bytes.end()));
@@ -271,13 +319,7 @@ struct ieee488_program : ::testing::Test {
         testing::internal::GetCapturedStderr();
         resource_set("CartridgeReset", 1);
     }
-    void run(bus_program &p)
-    {
-        ASSERT_TRUE(p.install());
-        beam_poke(COUNT, 0);
-        beam_start_at(beam_clock_of(10, 2));
-        beam_run(machine_timing.cycles_per_frame * 3);
-    }
+    void run(bus_program &p) { run_program(p, machine_timing.cycles_per_frame * 3); }
 };
 
 TEST_F(ieee488_program, the_directory_of_unit_10_comes_over_the_bus)
@@ -285,9 +327,7 @@ TEST_F(ieee488_program, the_directory_of_unit_10_comes_over_the_bus)
     bus_program p;
     p.talk_mode_atn();
     p.atn_off();
-    p.open(0, "$");
-    p.read(0);
-    p.close(0);
+    p.read_file(0, "$");
     run(p);
     std::string listing = received();
     ASSERT_GT(listing.size(), 32u);
@@ -306,20 +346,14 @@ TEST_F(ieee488_program, a_file_is_read_and_one_is_saved_into_the_image)
     bus_program p;
     p.talk_mode_atn();
     p.atn_off();
-    p.open(2, "DATA,S,R");
-    p.read(2);
-    p.close(2);
-    p.open(3, "NEW,S,W");
-    p.write(3, static_cast<int>(saved.size()));
-    p.close(3);
+    p.read_file(2, "DATA,S,R");
+    p.write_file(3, "NEW,S,W", static_cast<int>(saved.size()));
     run(p);
     EXPECT_EQ(received(), "ONE TWO");
-    std::ifstream in(disk, std::ios::binary);
-    d64_image d;
-    d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    d64_entry e = d64_find(d, "NEW");
+    std::vector<uint8_t> bytes = disk_file_bytes(disk);
+    disk_entry e = disk_find(DISK_D64, bytes, "NEW");
     ASSERT_EQ(e.type, 0x81);
-    d64_chain c = d64_read_chain(d, e.track, e.sector);
+    disk_chain c = disk_read_chain(DISK_D64, bytes, e.track, e.sector);
     EXPECT_TRUE(c.valid);
     EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
 }
@@ -332,69 +366,16 @@ struct true_drive_case {
     int type;
     const char *rom;     // file under roms/DRIVES
     int image_type;      // of unit 8's image (and unit 9's for a dual drive)
+    const disk_geometry *layout; // of that image, for the test's reader
     bool second_drive;   // a dual drive: unit 9's image is its drive 1
 };
 
 const true_drive_case true_drive_cases[] = {
-    {"drive_2031", DRIVE_TYPE_2031, "dos2031", DISK_IMAGE_TYPE_D64, false},
-    {"drive_4040", DRIVE_TYPE_4040, "dos4040", DISK_IMAGE_TYPE_D64, true},
-    {"drive_8050", DRIVE_TYPE_8050, "dos1001", DISK_IMAGE_TYPE_D80, false},
-    {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, false},
+    {"drive_2031", DRIVE_TYPE_2031, "dos2031", DISK_IMAGE_TYPE_D64, &DISK_D64, false},
+    {"drive_4040", DRIVE_TYPE_4040, "dos4040", DISK_IMAGE_TYPE_D64, &DISK_D64, true},
+    {"drive_8050", DRIVE_TYPE_8050, "dos1001", DISK_IMAGE_TYPE_D80, &DISK_D80, false},
+    {"drive_8250", DRIVE_TYPE_8250, "dos1001", DISK_IMAGE_TYPE_D82, &DISK_D82, false},
 };
-
-// The 8050/8250 layout read here on its own: zones of 29, 27, 25 and 23
-// sectors (the 8250's second side repeats them), the directory from 39/1.
-int d80_sectors(int track)
-{
-    int t = track > 77 ? track - 77 : track;
-    return t <= 39 ? 29 : t <= 53 ? 27 : t <= 64 ? 25 : 23;
-}
-
-size_t d80_offset(int track, int sector)
-{
-    size_t blocks = 0;
-    for (int t = 1; t < track; t++)
-        blocks += static_cast<size_t>(d80_sectors(t));
-    return (blocks + static_cast<size_t>(sector)) * 256;
-}
-
-// The bytes of the file in the image, or "(missing)".
-std::string d80_read_file(const std::string &path, const std::string &name)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto block = [&](int t, int s) -> const uint8_t * {
-        size_t at = d80_offset(t, s);
-        return t >= 1 && t <= 154 && s < d80_sectors(t) && at + 256 <= d.size() ? d.data() + at : nullptr;
-    };
-    int t = 39, s = 1;
-    for (int guard = 0; guard < 64 && block(t, s) != nullptr; guard++) {
-        const uint8_t *dir = block(t, s);
-        for (int e = 0; e < 8; e++) {
-            const uint8_t *entry = dir + 32 * e;
-            std::string n(reinterpret_cast<const char *>(entry + 5), 16);
-            n.erase(n.find_last_not_of('\xa0') + 1);
-            if (entry[2] != 0x81 || n != name)
-                continue;
-            std::string data;
-            int ft = entry[3], fs = entry[4];
-            for (int blocks = 0; blocks < 4096 && block(ft, fs) != nullptr; blocks++) {
-                const uint8_t *b = block(ft, fs);
-                if (b[0] == 0)
-                    return data + std::string(b + 2, b + b[1] + 1);
-                data.append(b + 2, b + 256);
-                ft = b[0];
-                fs = b[1];
-            }
-            return "(broken chain)";
-        }
-        if (dir[0] == 0)
-            break;
-        t = dir[0];
-        s = dir[1];
-    }
-    return "(missing)";
-}
 
 struct ieee488_true_drive : ::testing::TestWithParam<true_drive_case> {
     temp_dir dir;
@@ -488,9 +469,7 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
     ASSERT_TRUE(beam_machine_ready());
     if (!drive_started)
         GTEST_SKIP() << "the drive units' processors are not built on this branch";
-    resource_set("CartridgeReset", 0);
-    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
-    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(attach_interface(dir));
     ASSERT_EQ(machine_bus_capabilities(), 3);
     resource_set(k.type == DRIVE_TYPE_2031 ? "DosName2031" : k.type == DRIVE_TYPE_4040 ? "DosName4040"
                                                                                       : "DosName1001",
@@ -505,43 +484,23 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
         attach_image_to_unit(9, disk("unit9.d64", DISK_IMAGE_TYPE_D64, "DRIVE ONE").c_str());
     testing::internal::GetCapturedStderr();
     // The DOS starts and finds its disks.
-    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 3));
+    beam_run(seconds(3));
 
     const std::string saved = "KEPT BY THE DRIVE";
     for (size_t i = 0; i < saved.size(); i++)
         mem_main_ram[DATA_OUT + i] = static_cast<uint8_t>(saved[i]);
-    bus_program p;
-    p.unit = 8;
-    p.settle = true;
-    p.talk_mode_atn();
-    p.atn_off();
-    p.open(3, "0:NEW,S,W");
-    p.write(3, static_cast<int>(saved.size()));
-    p.close(3);
-    p.open(0, "$0");
-    p.read(0);
-    p.close(0);
-    ASSERT_TRUE(p.install());
-    beam_poke(COUNT, 0);
-    beam_start_at(beam_clock_of(10, 2));
-    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 10));
+    bus_program p = drive_program(8);
+    p.write_file(3, "0:NEW,S,W", static_cast<int>(saved.size()));
+    p.read_file(0, "$0");
+    ASSERT_NO_FATAL_FAILURE(run_program(p, seconds(10)));
     std::string listing = received();
     EXPECT_NE(listing.find("UNIT EIGHT"), std::string::npos) << listing;
     EXPECT_NE(listing.find("\"NEW\""), std::string::npos) << listing;
     if (k.second_drive) {
         // Drive 1 of the dual drive is unit 9's image.
-        bus_program q;
-        q.unit = 8;
-        q.settle = true;
-        q.talk_mode_atn();
-        q.atn_off();
-        q.open(0, "$1");
-        q.read(0);
-        q.close(0);
-        ASSERT_TRUE(q.install());
-        beam_poke(COUNT, 0);
-        beam_start_at(beam_clock_of(10, 2));
-        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 5));
+        bus_program q = drive_program(8);
+        q.read_file(0, "$1");
+        ASSERT_NO_FATAL_FAILURE(run_program(q, seconds(5)));
         std::string second = received();
         EXPECT_NE(second.find("DRIVE ONE"), std::string::npos) << second;
     }
@@ -550,17 +509,12 @@ TEST_P(ieee488_true_drive, unit_8_lists_its_directory_and_keeps_a_saved_file)
     testing::internal::CaptureStderr();
     attach_detach_unit_image(8);
     testing::internal::GetCapturedStderr();
-    if (k.image_type == DISK_IMAGE_TYPE_D64) {
-        std::ifstream in(image, std::ios::binary);
-        d64_image d;
-        d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        d64_entry e = d64_find(d, "NEW");
-        ASSERT_EQ(e.type, 0x81);
-        d64_chain c = d64_read_chain(d, e.track, e.sector);
-        EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
-    } else {
-        EXPECT_EQ(d80_read_file(image, "NEW"), saved);
-    }
+    std::vector<uint8_t> bytes = disk_file_bytes(image);
+    disk_entry e = disk_find(*k.layout, bytes, "NEW");
+    ASSERT_EQ(e.type, 0x81);
+    disk_chain c = disk_read_chain(*k.layout, bytes, e.track, e.sector);
+    EXPECT_TRUE(c.valid);
+    EXPECT_EQ(std::string(c.data.begin(), c.data.end()), saved);
 }
 
 // Two 2031s, on units 8 and 9, each answering for its own disk.
@@ -573,9 +527,7 @@ TEST_F(ieee488_two_2031s, each_unit_lists_its_own_disk)
     ASSERT_TRUE(beam_machine_ready());
     if (!drive_started)
         GTEST_SKIP() << "the drive units' processors are not built on this branch";
-    resource_set("CartridgeReset", 0);
-    std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
-    ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(attach_interface(dir));
     resource_set("DosName2031", dos.c_str());
     resource_set("DriveTrueEmulation", 1);
     ASSERT_EQ(resource_set("Drive8Type", DRIVE_TYPE_2031), 0);
@@ -585,21 +537,12 @@ TEST_F(ieee488_two_2031s, each_unit_lists_its_own_disk)
     ASSERT_EQ(attach_image_to_unit(8, disk("unit8.d64", DISK_IMAGE_TYPE_D64, "UNIT EIGHT").c_str()), 0);
     ASSERT_EQ(attach_image_to_unit(9, disk("unit9.d64", DISK_IMAGE_TYPE_D64, "UNIT NINE").c_str()), 0);
     testing::internal::GetCapturedStderr();
-    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 3));
+    beam_run(seconds(3));
     for (uint8_t unit : {9, 8}) {
         SCOPED_TRACE(unit);
-        bus_program p;
-        p.unit = unit;
-        p.settle = true;
-        p.talk_mode_atn();
-        p.atn_off();
-        p.open(0, "$0");
-        p.read(0);
-        p.close(0);
-        ASSERT_TRUE(p.install());
-        beam_poke(COUNT, 0);
-        beam_start_at(beam_clock_of(10, 2));
-        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 5));
+        bus_program p = drive_program(unit);
+        p.read_file(0, "$0");
+        ASSERT_NO_FATAL_FAILURE(run_program(p, seconds(5)));
         std::string listing = received();
         EXPECT_NE(listing.find(unit == 8 ? "UNIT EIGHT" : "UNIT NINE"), std::string::npos) << listing;
         EXPECT_EQ(listing.find(unit == 8 ? "UNIT NINE" : "UNIT EIGHT"), std::string::npos) << listing;
@@ -625,9 +568,7 @@ struct ieee488_bad_input : ::testing::Test {
         ASSERT_TRUE(beam_machine_ready());
         if (!drive_started)
             GTEST_SKIP() << "the drive units' processors are not built on this branch";
-        resource_set("CartridgeReset", 0);
-        std::string rom = dir.write("ieee488.bin", std::string(4096, '\xaa'));
-        ASSERT_EQ(cartridge_attach_file(CARTRIDGE_IEEE488, rom.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(attach_interface(dir));
         resource_set("DosName1001", dos.c_str());
         resource_set("DriveTrueEmulation", 1);
     }
@@ -685,24 +626,17 @@ TEST_F(ieee488_bad_input, an_image_of_the_wrong_kind_is_refused_and_left_alone)
         testing::internal::CaptureStderr();
         attach_image_to_unit(8, path.c_str());
         testing::internal::GetCapturedStderr();
-        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 2));
+        beam_run(seconds(2));
 
         // No data is sent to the file: a listener with nothing to write
         // to holds the talker until ATN, and the program has no timeout.
-        bus_program p;
-        p.unit = 8;
-        p.settle = true;
-        p.talk_mode_atn();
-        p.atn_off();
+        bus_program p = drive_program(8);
         p.open(3, "0:NEW,S,W");
         p.close(3);
         p.open(0, "$0");
         p.close(0);
         p.read(15); // the drive's error channel
-        ASSERT_TRUE(p.install());
-        beam_poke(COUNT, 0);
-        beam_start_at(beam_clock_of(10, 2));
-        beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 6));
+        ASSERT_NO_FATAL_FAILURE(run_program(p, seconds(6)));
         std::string status = received();
         EXPECT_GE(status.size(), 3u);
         EXPECT_NE(status.substr(0, 3), "00,") << "the drive reports the missing disk: " << status;
@@ -720,7 +654,7 @@ TEST_F(ieee488_bad_input, a_unit_switched_mid_handshake_lets_go_of_the_bus)
 {
     ASSERT_EQ(resource_set("Drive8Type", DRIVE_TYPE_8050), 0);
     ASSERT_TRUE(drive_units[0].enable);
-    beam_run(static_cast<uint32_t>(machine_timing.cycles_per_second * 2));
+    beam_run(seconds(2));
     // ATN asserted, LISTEN 8 on the lines with DAV low: the unit takes it
     // and holds NRFD while it works on it; the program stops there.
     bus_program p;

@@ -135,9 +135,9 @@ TEST_F(serial_bus_kernal, a_saved_program_loads_back_after_a_power_cycle)
     ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
 
     d64_image d = read_d64(disk);
-    d64_entry e = d64_find(d, "NEW");
+    disk_entry e = d64_find(d, "NEW");
     ASSERT_EQ(e.type, 0x82) << "a closed PRG";
-    d64_chain chain = d64_read_chain(d, e.track, e.sector);
+    disk_chain chain = d64_read_chain(d, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, saved);
     EXPECT_EQ(static_cast<size_t>(e.blocks), chain.blocks.size());
@@ -175,9 +175,9 @@ TEST_F(serial_bus_kernal, a_reset_finishes_a_file_left_open_for_writing)
     // drive wrote.
     ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
     d64_image d = read_d64(disk);
-    d64_entry e = d64_find(d, "LEFT");
+    disk_entry e = d64_find(d, "LEFT");
     ASSERT_EQ(e.type, 0x82) << "closed by the reset";
-    d64_chain chain = d64_read_chain(d, e.track, e.sector);
+    disk_chain chain = d64_read_chain(d, e.track, e.sector);
     EXPECT_EQ(std::string(chain.data.begin(), chain.data.end()), "DATA\r");
 }
 
@@ -207,9 +207,9 @@ TEST_F(serial_bus_kernal, a_replacing_save_that_does_not_fit_keeps_the_old_progr
 
     ASSERT_EQ(attach_image_to_unit(8, disk.c_str()), 0);
     d64_image d = read_d64(disk);
-    d64_entry e = d64_find(d, "HELLO");
+    disk_entry e = d64_find(d, "HELLO");
     ASSERT_EQ(e.type, 0x82);
-    d64_chain chain = d64_read_chain(d, e.track, e.sector);
+    disk_chain chain = d64_read_chain(d, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, hello_program);
     EXPECT_EQ(d64_find(d, "CODE").type, 0x82);

@@ -55,20 +55,32 @@ std::vector<uint8_t> code_file(int blocks, int seed, uint16_t address = 0xc000)
 
 using block_list = std::vector<std::pair<int, int>>;
 
+// A PRG in the first free slot of the directory's first block, its blocks
+// taken from the track given on.
+template <typename image>
+void add_prg(image &d, const disk_geometry &layout, const std::string &name, const std::vector<uint8_t> &data,
+             int track)
+{
+    block_list blocks;
+    for (int s = 0; blocks.size() * 254 < data.size(); s++) {
+        d.set_used(track, s);
+        blocks.emplace_back(track, s);
+    }
+    disk_write_chain(d, blocks, data);
+    disk_add_entry(d.block(layout.dir_track, layout.dir_sector), 0x82, blocks[0], name, blocks.size());
+}
+
 // ---- D81: 80 tracks of 40 sectors; header 40/0, BAM 40/1 (tracks 1-40)
 // and 40/2 (41-80), directory from 40/3.
 
-constexpr int D81_TRACKS = 80, D81_SECTORS = 40;
-constexpr size_t D81_SIZE = static_cast<size_t>(D81_TRACKS) * D81_SECTORS * 256;
+constexpr int D81_TRACKS = DISK_D81.tracks, D81_SECTORS = disk_sectors(DISK_D81, 1);
+constexpr size_t D81_SIZE = disk_blocks(DISK_D81) * 256;
 
 struct d81_image {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(D81_SIZE, 0);
 
-    uint8_t *block(int t, int s) { return bytes.data() + ((t - 1) * D81_SECTORS + s) * 256; }
-    const uint8_t *block(int t, int s) const
-    {
-        return bytes.data() + ((t - 1) * D81_SECTORS + s) * 256;
-    }
+    uint8_t *block(int t, int s) { return bytes.data() + disk_offset(DISK_D81, t, s); }
+    const uint8_t *block(int t, int s) const { return bytes.data() + disk_offset(DISK_D81, t, s); }
     const uint8_t *bam_entry(int t) const { return block(40, t <= 40 ? 1 : 2) + 16 + 6 * ((t - 1) % 40); }
     uint8_t *bam_entry(int t) { return block(40, t <= 40 ? 1 : 2) + 16 + 6 * ((t - 1) % 40); }
     bool is_free(int t, int s) const { return (bam_entry(t)[1 + s / 8] >> (s % 8)) & 1; }
@@ -134,113 +146,15 @@ d81_image d81_formatted(const std::string &name, const std::string &id)
     return d;
 }
 
-// A PRG in the first free directory slot of 40/3, its blocks taken from
-// the track given on.
-void d81_add_file(d81_image &d, const std::string &name, const std::vector<uint8_t> &data, int track)
-{
-    block_list blocks;
-    for (int s = 0; blocks.size() * 254 < data.size(); s++) {
-        d.set_used(track, s);
-        blocks.emplace_back(track, s);
-    }
-    for (size_t i = 0; i < blocks.size(); i++) {
-        uint8_t *b = d.block(blocks[i].first, blocks[i].second);
-        size_t at = i * 254, n = std::min<size_t>(254, data.size() - at);
-        std::memcpy(b + 2, data.data() + at, n);
-        b[0] = i + 1 < blocks.size() ? static_cast<uint8_t>(blocks[i + 1].first) : 0;
-        b[1] = i + 1 < blocks.size() ? static_cast<uint8_t>(blocks[i + 1].second) : static_cast<uint8_t>(n + 1);
-    }
-    uint8_t *dir = d.block(40, 3);
-    for (int i = 0; i < 8; i++) {
-        uint8_t *e = dir + 32 * i;
-        if (e[2] != 0)
-            continue;
-        e[2] = 0x82;
-        e[3] = static_cast<uint8_t>(blocks[0].first);
-        e[4] = static_cast<uint8_t>(blocks[0].second);
-        std::memset(e + 5, 0xa0, 16);
-        std::memcpy(e + 5, name.data(), std::min<size_t>(name.size(), 16));
-        e[30] = static_cast<uint8_t>(blocks.size());
-        return;
-    }
-}
-
-struct d81_entry {
-    int type = -1;
-    int track = 0, sector = 0, blocks = 0;
-};
-
-// Through the directory chain on track 40 only.
-d81_entry d81_find(const d81_image &d, const std::string &name)
-{
-    int t = 40, s = 3;
-    for (int guard = 0; t == 40 && s < D81_SECTORS && guard < 37; guard++) {
-        const uint8_t *b = d.block(t, s);
-        for (int i = 0; i < 8; i++) {
-            const uint8_t *e = b + 32 * i;
-            std::string entry_name;
-            for (int k = 0; k < 16 && e[5 + k] != 0xa0; k++)
-                entry_name += static_cast<char>(e[5 + k]);
-            if (e[2] != 0 && entry_name == name)
-                return {e[2], e[3], e[4], e[30] | e[31] << 8};
-        }
-        t = b[0];
-        s = b[1];
-    }
-    return {};
-}
-
-struct d81_chain {
-    std::vector<uint8_t> data;
-    block_list blocks;
-    bool valid = true;
-};
-
-d81_chain d81_read_chain(const d81_image &d, int t, int s)
-{
-    d81_chain c;
-    while (true) {
-        if (t < 1 || t > D81_TRACKS || s < 0 || s >= D81_SECTORS || c.blocks.size() > 3200
-            || std::find(c.blocks.begin(), c.blocks.end(), std::make_pair(t, s)) != c.blocks.end()) {
-            c.valid = false;
-            return c;
-        }
-        c.blocks.emplace_back(t, s);
-        const uint8_t *b = d.block(t, s);
-        if (b[0] == 0) {
-            if (b[1] < 1) {
-                c.valid = false;
-                return c;
-            }
-            c.data.insert(c.data.end(), b + 2, b + b[1] + 1);
-            return c;
-        }
-        c.data.insert(c.data.end(), b + 2, b + 256);
-        t = b[0];
-        s = b[1];
-    }
-}
-
 // ---- D71: two D64 sides; side 2 (tracks 36-70) keeps its free counts in
 // 18/0 from $DD and its bits in 53/0, three bytes a track.
 
-constexpr int D71_TRACKS = 70;
-constexpr size_t D71_SIZE = 2 * D64_SIZE;
-
-int d71_sectors(int t)
-{
-    return d64_sectors(t > 35 ? t - 35 : t);
-}
-
-size_t d71_offset(int t, int s)
-{
-    return (t > 35 ? D64_SIZE + d64_offset(t - 35, s) : d64_offset(t, s));
-}
+constexpr int D71_TRACKS = DISK_D71.tracks;
+constexpr size_t D71_SIZE = disk_blocks(DISK_D71) * 256;
 
 struct d71_image {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(D71_SIZE, 0);
-    uint8_t *block(int t, int s) { return bytes.data() + d71_offset(t, s); }
-    const uint8_t *block(int t, int s) const { return bytes.data() + d71_offset(t, s); }
+    uint8_t *block(int t, int s) { return bytes.data() + disk_offset(DISK_D71, t, s); }
     uint8_t *free_count(int t) { return t <= 35 ? block(18, 0) + 4 * t : block(18, 0) + 0xdd + (t - 36); }
     uint8_t *bits(int t) { return t <= 35 ? block(18, 0) + 4 * t + 1 : block(53, 0) + 3 * (t - 36); }
     // Both sides' free counts, the directory track left out; each agrees
@@ -250,7 +164,7 @@ struct d71_image {
         int n = 0;
         for (int t = 1; t <= D71_TRACKS; t++) {
             int bit_count = 0;
-            for (int s = 0; s < d71_sectors(t); s++)
+            for (int s = 0; s < disk_sectors(DISK_D71, t); s++)
                 bit_count += (bits(t)[s / 8] >> (s % 8)) & 1;
             if (bit_count != *free_count(t))
                 return -1;
@@ -276,84 +190,14 @@ d71_image d71_formatted(const std::string &name, const std::string &id)
     std::copy(side1.bytes.begin(), side1.bytes.end(), d.bytes.begin());
     d.block(18, 0)[3] = 0x80; // double-sided
     for (int t = 36; t <= D71_TRACKS; t++) {
-        int n = d71_sectors(t);
+        int n = disk_sectors(DISK_D71, t);
         *d.free_count(t) = static_cast<uint8_t>(n);
         for (int s = 0; s < n; s++)
             d.bits(t)[s / 8] |= static_cast<uint8_t>(1 << (s % 8));
     }
-    for (int s = 0; s < d71_sectors(53); s++)
+    for (int s = 0; s < disk_sectors(DISK_D71, 53); s++)
         d.set_used(53, s);
     return d;
-}
-
-void d71_add_file(d71_image &d, const std::string &name, const std::vector<uint8_t> &data, int track)
-{
-    block_list blocks;
-    for (int s = 0; blocks.size() * 254 < data.size(); s++) {
-        d.set_used(track, s);
-        blocks.emplace_back(track, s);
-    }
-    for (size_t i = 0; i < blocks.size(); i++) {
-        uint8_t *b = d.block(blocks[i].first, blocks[i].second);
-        size_t at = i * 254, n = std::min<size_t>(254, data.size() - at);
-        std::memcpy(b + 2, data.data() + at, n);
-        b[0] = i + 1 < blocks.size() ? static_cast<uint8_t>(blocks[i + 1].first) : 0;
-        b[1] = i + 1 < blocks.size() ? static_cast<uint8_t>(blocks[i + 1].second) : static_cast<uint8_t>(n + 1);
-    }
-    uint8_t *dir = d.block(18, 1);
-    for (int i = 0; i < 8; i++) {
-        uint8_t *e = dir + 32 * i;
-        if (e[2] != 0)
-            continue;
-        e[2] = 0x82;
-        e[3] = static_cast<uint8_t>(blocks[0].first);
-        e[4] = static_cast<uint8_t>(blocks[0].second);
-        std::memset(e + 5, 0xa0, 16);
-        std::memcpy(e + 5, name.data(), std::min<size_t>(name.size(), 16));
-        e[30] = static_cast<uint8_t>(blocks.size());
-        return;
-    }
-}
-
-// The D71's file chain (both sides).
-std::vector<uint8_t> d71_read_chain(const d71_image &d, int t, int s, block_list *blocks)
-{
-    std::vector<uint8_t> data;
-    while (t >= 1 && t <= D71_TRACKS && s >= 0 && s < d71_sectors(t) && blocks->size() < 1400) {
-        blocks->emplace_back(t, s);
-        const uint8_t *b = d.block(t, s);
-        if (b[0] == 0) {
-            data.insert(data.end(), b + 2, b + std::max<int>(b[1], 1) + 1);
-            return data;
-        }
-        data.insert(data.end(), b + 2, b + 256);
-        t = b[0];
-        s = b[1];
-    }
-    blocks->clear(); // a link off the disk
-    return data;
-}
-
-int d71_find(const d71_image &d, const std::string &name, int *track, int *sector)
-{
-    int t = 18, s = 1;
-    for (int guard = 0; t == 18 && guard < 19; guard++) {
-        const uint8_t *b = d.block(t, s);
-        for (int i = 0; i < 8; i++) {
-            const uint8_t *e = b + 32 * i;
-            std::string entry_name;
-            for (int k = 0; k < 16 && e[5 + k] != 0xa0; k++)
-                entry_name += static_cast<char>(e[5 + k]);
-            if (e[2] != 0 && entry_name == name) {
-                *track = e[3];
-                *sector = e[4];
-                return e[2];
-            }
-        }
-        t = b[0];
-        s = b[1];
-    }
-    return -1;
 }
 
 struct dos_rom {
@@ -407,6 +251,14 @@ struct true_drive_1571_1581 : ::testing::Test {
         resource_set("DriveTrueEmulation", 0);
     }
 
+    // The image file as the drive left it, which keeps its size.
+    template <typename image> void read_back(image *written, size_t size)
+    {
+        std::string bytes = read_file(disk);
+        ASSERT_EQ(bytes.size(), size) << "the image keeps its size";
+        written->bytes.assign(bytes.begin(), bytes.end());
+    }
+
     // The program in BASIC memory as SAVE writes it.
     static std::vector<uint8_t> basic_program(void)
     {
@@ -439,9 +291,9 @@ struct true_drive_1571_1581 : ::testing::Test {
 TEST_F(true_drive_1571_1581, a_1581_lists_loads_and_saves_on_a_d81)
 {
     d81_image d = d81_formatted("QARN 1581", "81");
-    d81_add_file(d, "HELLO", hello_program, 39);
+    add_prg(d, DISK_D81, "HELLO", hello_program, 39);
     std::vector<uint8_t> code = code_file(12, 5);
-    d81_add_file(d, "CODE", code, 41);
+    add_prg(d, DISK_D81, "CODE", code, 41);
     start(d.bytes, "disk.d81", rom_1581);
     if (HasFatalFailure())
         return;
@@ -464,28 +316,26 @@ TEST_F(true_drive_1571_1581, a_1581_lists_loads_and_saves_on_a_d81)
     write_back();
 
     d81_image written;
-    std::string bytes = read_file(disk);
-    ASSERT_EQ(bytes.size(), D81_SIZE) << "the image keeps its size";
-    written.bytes.assign(bytes.begin(), bytes.end());
+    ASSERT_NO_FATAL_FAILURE(read_back(&written, D81_SIZE));
     EXPECT_EQ(written.block(40, 0)[0], 40) << "the header still leads to the directory";
     EXPECT_TRUE(written.bam_consistent());
-    d81_entry e = d81_find(written, "NEW");
+    disk_entry e = disk_find(DISK_D81, written.bytes, "NEW");
     ASSERT_EQ(e.type, 0x82) << "a closed PRG in the directory on track 40";
-    d81_chain chain = d81_read_chain(written, e.track, e.sector);
+    disk_chain chain = disk_read_chain(DISK_D81, written.bytes, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, saved);
     EXPECT_EQ(e.blocks, static_cast<int>(chain.blocks.size()));
     for (const auto &b : chain.blocks)
         EXPECT_FALSE(written.is_free(b.first, b.second)) << "block " << b.first << "/" << b.second;
-    d81_entry big = d81_find(written, "BIG");
+    disk_entry big = disk_find(DISK_D81, written.bytes, "BIG");
     ASSERT_EQ(big.type, 0x82);
-    d81_chain big_chain = d81_read_chain(written, big.track, big.sector);
+    disk_chain big_chain = disk_read_chain(DISK_D81, written.bytes, big.track, big.sector);
     ASSERT_TRUE(big_chain.valid);
     EXPECT_EQ(big_chain.data, code);
     EXPECT_EQ(big.blocks, 12);
     EXPECT_EQ(written.free_blocks(), 3147 - e.blocks - big.blocks);
     // The files read before are where they were.
-    d81_chain code_chain = d81_read_chain(written, d81_find(written, "CODE").track, 0);
+    disk_chain code_chain = disk_read_chain(DISK_D81, written.bytes, disk_find(DISK_D81, written.bytes, "CODE").track, 0);
     EXPECT_EQ(code_chain.data, code);
 }
 
@@ -496,9 +346,9 @@ TEST_F(true_drive_1571_1581, a_1581_reads_and_writes_whole_tracks_through_its_jo
 {
     d81_image d = d81_formatted("TRACKS", "TR");
     std::vector<uint8_t> whole = code_file(40, 9, 0x3000);
-    d81_add_file(d, "WHOLE", whole, 1);
+    add_prg(d, DISK_D81, "WHOLE", whole, 1);
     std::vector<uint8_t> far = code_file(30, 17, 0x3000);
-    d81_add_file(d, "FAR", far, 80);
+    add_prg(d, DISK_D81, "FAR", far, 80);
     start(d.bytes, "disk.d81", rom_1581);
     if (HasFatalFailure())
         return;
@@ -513,12 +363,10 @@ TEST_F(true_drive_1571_1581, a_1581_reads_and_writes_whole_tracks_through_its_jo
     ASSERT_TRUE(test_machine_run_until_lines({"SAVING COPY", "READY."}, 60)) << screen();
     write_back();
     d81_image written;
-    std::string bytes = read_file(disk);
-    ASSERT_EQ(bytes.size(), D81_SIZE);
-    written.bytes.assign(bytes.begin(), bytes.end());
-    d81_entry e = d81_find(written, "COPY");
+    ASSERT_NO_FATAL_FAILURE(read_back(&written, D81_SIZE));
+    disk_entry e = disk_find(DISK_D81, written.bytes, "COPY");
     ASSERT_EQ(e.type, 0x82);
-    d81_chain chain = d81_read_chain(written, e.track, e.sector);
+    disk_chain chain = disk_read_chain(DISK_D81, written.bytes, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, whole);
     EXPECT_EQ(e.blocks, 40);
@@ -537,7 +385,7 @@ TEST_F(true_drive_1571_1581, a_1581_on_unit_9_answers_as_device_9)
 {
     d81_image d = d81_formatted("UNIT NINE", "U9");
     std::vector<uint8_t> code = code_file(4, 2, 0x3000);
-    d81_add_file(d, "CODE", code, 39);
+    add_prg(d, DISK_D81, "CODE", code, 39);
     start(d.bytes, "nine.d81", rom_1581, 9);
     if (HasFatalFailure())
         return;
@@ -594,9 +442,9 @@ TEST_F(true_drive_1571_1581, a_running_unit_changes_between_1541_and_1581)
 TEST_F(true_drive_1571_1581, a_1571_reads_both_sides_of_a_d71_and_saves_on_it)
 {
     d71_image d = d71_formatted("QARN 1571", "71");
-    d71_add_file(d, "HELLO", hello_program, 17);
+    add_prg(d, DISK_D71, "HELLO", hello_program, 17);
     std::vector<uint8_t> side2 = code_file(15, 11);
-    d71_add_file(d, "SIDE2", side2, 60);
+    add_prg(d, DISK_D71, "SIDE2", side2, 60);
     start(d.bytes, "disk.d71", rom_1571);
     if (HasFatalFailure())
         return;
@@ -616,18 +464,17 @@ TEST_F(true_drive_1571_1581, a_1571_reads_both_sides_of_a_d71_and_saves_on_it)
     std::vector<uint8_t> saved = basic_program();
     write_back();
 
-    std::string bytes = read_file(disk);
-    ASSERT_EQ(bytes.size(), D71_SIZE) << "the image keeps its size";
     d71_image written;
-    written.bytes.assign(bytes.begin(), bytes.end());
-    int t = 0, s = 0;
-    ASSERT_EQ(d71_find(written, "NEW", &t, &s), 0x82) << "a closed PRG";
-    block_list blocks;
-    EXPECT_EQ(d71_read_chain(written, t, s, &blocks), saved);
-    EXPECT_FALSE(blocks.empty());
-    ASSERT_EQ(d71_find(written, "SIDE2", &t, &s), 0x82);
-    blocks.clear();
-    EXPECT_EQ(d71_read_chain(written, t, s, &blocks), side2) << "the second side's file is intact";
+    ASSERT_NO_FATAL_FAILURE(read_back(&written, D71_SIZE));
+    disk_entry e = disk_find(DISK_D71, written.bytes, "NEW");
+    ASSERT_EQ(e.type, 0x82) << "a closed PRG";
+    disk_chain chain = disk_read_chain(DISK_D71, written.bytes, e.track, e.sector);
+    EXPECT_EQ(chain.data, saved);
+    EXPECT_TRUE(chain.valid) << "every link on the disk";
+    e = disk_find(DISK_D71, written.bytes, "SIDE2");
+    ASSERT_EQ(e.type, 0x82);
+    EXPECT_EQ(disk_read_chain(DISK_D71, written.bytes, e.track, e.sector).data, side2)
+        << "the second side's file is intact";
     EXPECT_EQ(written.free_blocks(), 1312 - 1) << "one block more in use on the two sides' BAM";
 }
 
@@ -649,12 +496,10 @@ TEST_F(true_drive_1571_1581, a_1571_with_a_d64_works_as_a_1541)
     std::vector<uint8_t> saved = basic_program();
     write_back();
     d64_image written;
-    std::string bytes = read_file(disk);
-    ASSERT_EQ(bytes.size(), D64_SIZE);
-    written.bytes.assign(bytes.begin(), bytes.end());
-    d64_entry e = d64_find(written, "NEW");
+    ASSERT_NO_FATAL_FAILURE(read_back(&written, D64_SIZE));
+    disk_entry e = d64_find(written, "NEW");
     ASSERT_EQ(e.type, 0x82);
-    d64_chain chain = d64_read_chain(written, e.track, e.sector);
+    disk_chain chain = d64_read_chain(written, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, saved);
     EXPECT_EQ(written.free_blocks(), 658 - e.blocks);
@@ -697,10 +542,8 @@ TEST_F(true_drive_1571_1581, a_1581_partition_holds_a_directory_of_its_own)
     write_back();
 
     d81_image written;
-    std::string bytes = read_file(disk);
-    ASSERT_EQ(bytes.size(), D81_SIZE);
-    written.bytes.assign(bytes.begin(), bytes.end());
-    d81_entry part = d81_find(written, "PART");
+    ASSERT_NO_FATAL_FAILURE(read_back(&written, D81_SIZE));
+    disk_entry part = disk_find(DISK_D81, written.bytes, "PART");
     ASSERT_EQ(part.type, 0x85) << "a closed CBM file in the root directory";
     EXPECT_EQ(part.track, 10);
     EXPECT_EQ(part.sector, 0);
@@ -708,7 +551,7 @@ TEST_F(true_drive_1571_1581, a_1581_partition_holds_a_directory_of_its_own)
     for (int t = 10; t <= 12; t++)
         EXPECT_EQ(written.bam_entry(t)[0], 0) << "track " << t << " belongs to the partition";
     EXPECT_EQ(written.free_blocks(), 3160 - 120);
-    EXPECT_EQ(d81_find(written, "INSIDE").type, -1) << "not in the root directory";
+    EXPECT_EQ(disk_find(DISK_D81, written.bytes, "INSIDE").type, -1) << "not in the root directory";
 
     // The partition as a disk of its own: header at its first block, the
     // directory in its fourth.
@@ -722,7 +565,7 @@ TEST_F(true_drive_1571_1581, a_1581_partition_holds_a_directory_of_its_own)
         if (dir[32 * i + 2] == 0x82 && std::memcmp(dir + 32 * i + 5, "INSIDE", 6) == 0)
             entry = dir + 32 * i;
     ASSERT_NE(entry, nullptr) << "the program in the partition's directory";
-    d81_chain chain = d81_read_chain(written, entry[3], entry[4]);
+    disk_chain chain = disk_read_chain(DISK_D81, written.bytes, entry[3], entry[4]);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, saved);
     for (const auto &b : chain.blocks) {
@@ -737,7 +580,7 @@ TEST_F(true_drive_1571_1581, a_1581_partition_holds_a_directory_of_its_own)
 TEST_F(true_drive_1571_1581, a_1581_refuses_a_protected_d81_and_images_of_a_wrong_size)
 {
     d81_image d = d81_formatted("LOCKED", "LK");
-    d81_add_file(d, "HELLO", hello_program, 39);
+    add_prg(d, DISK_D81, "HELLO", hello_program, 39);
     start(d.bytes, "locked.d81", rom_1581);
     if (HasFatalFailure())
         return;
@@ -787,11 +630,11 @@ TEST_F(true_drive_1571_1581, a_snapshot_of_a_1571_or_1581_restores_the_drive)
         std::vector<uint8_t> image;
         if (rom.type == DRIVE_TYPE_1581) {
             d81_image d = d81_formatted("SNAP", "SN");
-            d81_add_file(d, "CODE", code, 39);
+            add_prg(d, DISK_D81, "CODE", code, 39);
             image = d.bytes;
         } else {
             d71_image d = d71_formatted("SNAP", "SN");
-            d71_add_file(d, "CODE", code, 17);
+            add_prg(d, DISK_D71, "CODE", code, 17);
             image = d.bytes;
         }
         start(image, rom.type == DRIVE_TYPE_1581 ? "snap.d81" : "snap.d71", rom);

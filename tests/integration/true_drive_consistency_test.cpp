@@ -105,12 +105,12 @@ std::string d64_problems(const d64_image &d)
         s = b[1];
     }
     for (const uint8_t *e : entries) {
-        std::string name = d64_entry_name(e);
+        std::string name = disk_entry_name(e);
         if ((e[2] & 0x80) == 0) {
             problems += "file " + name + " not closed\n";
             continue;
         }
-        d64_chain chain = d64_read_chain(d, e[3], e[4]);
+        disk_chain chain = d64_read_chain(d, e[3], e[4]);
         if (!chain.valid)
             problems += "file " + name + " has a broken chain\n";
         if (static_cast<int>(chain.blocks.size()) != (e[30] | e[31] << 8))
@@ -136,7 +136,7 @@ std::string d64_problems(const d64_image &d)
 // The file's bytes as the disk holds them (empty when it is not there).
 std::vector<uint8_t> d64_file(const d64_image &d, const std::string &name)
 {
-    d64_entry e = d64_find(d, name);
+    disk_entry e = d64_find(d, name);
     if (e.type < 0)
         return {};
     return d64_read_chain(d, e.track, e.sector).data;
@@ -347,8 +347,8 @@ TEST_F(true_drive_consistency, error_bytes_make_the_dos_report_their_errors)
     };
     for (const auto &c : cases)
         errors[d64_offset(c.track, 0) / 256] = c.error_byte;
-    d64_entry bad = d64_find(d, "BAD");
-    d64_chain chain = d64_read_chain(d, bad.track, bad.sector);
+    disk_entry bad = d64_find(d, "BAD");
+    disk_chain chain = d64_read_chain(d, bad.track, bad.sector);
     ASSERT_EQ(chain.blocks.size(), 3u);
     const auto marked = chain.blocks[1];
     errors[d64_offset(marked.first, marked.second) / 256] = 5;

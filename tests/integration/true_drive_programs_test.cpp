@@ -72,7 +72,7 @@ std::vector<std::string> d64_names(const d64_image &d)
         const uint8_t *b = d.block(t, s);
         for (int i = 0; i < 8; i++)
             if (b[32 * i + 2] != 0)
-                names.push_back(d64_entry_name(b + 32 * i));
+                names.push_back(disk_entry_name(b + 32 * i));
         t = b[0];
         s = b[1];
     }

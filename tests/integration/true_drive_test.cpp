@@ -155,9 +155,9 @@ TEST_P(true_drive_roms, directory_load_and_save_go_through_the_drives_own_dos)
 
     d64_image written = read_d64(disk);
     ASSERT_EQ(written.bytes.size(), d.bytes.size()) << "the image keeps its size";
-    d64_entry e = d64_find(written, "NEW");
+    disk_entry e = d64_find(written, "NEW");
     ASSERT_EQ(e.type, 0x82) << "a closed PRG";
-    d64_chain chain = d64_read_chain(written, e.track, e.sector);
+    disk_chain chain = d64_read_chain(written, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     EXPECT_EQ(chain.data, saved);
     EXPECT_EQ(e.blocks, static_cast<int>(chain.blocks.size()));
@@ -222,9 +222,9 @@ TEST_F(true_drive, the_write_test_writes_its_records_and_reads_them_all_back)
     EXPECT_TRUE(screen_text_contains("EOF: STATUS= 64")) << screen();
     write_back();
     d64_image written = read_d64(disk);
-    d64_entry e = d64_find(written, "WRITETEST-1");
+    disk_entry e = d64_find(written, "WRITETEST-1");
     ASSERT_EQ(e.type, 0x81) << "a closed SEQ";
-    d64_chain chain = d64_read_chain(written, e.track, e.sector);
+    disk_chain chain = d64_read_chain(written, e.track, e.sector);
     ASSERT_TRUE(chain.valid);
     // Each record as PRINT# sends it: the text, the number, a return.
     std::string text(chain.data.begin(), chain.data.end());

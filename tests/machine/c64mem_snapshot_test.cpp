@@ -14,6 +14,7 @@
 #include "core/snapshot.h"
 #include "machine/c64mem.h"
 #include "support/log_capture.h"
+#include "support/snapshot_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,13 +50,7 @@ struct memory_snapshot : ::testing::Test {
     }
     int load()
     {
-        uint8_t major, minor;
-        snapshot_file *f = snapshot_file_open(name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -1;
-        int result = mem_read_snapshot(f);
-        snapshot_file_close(f);
-        return result;
+        return snapshot_files_load(name, [](snapshot_file *f) { return mem_read_snapshot(f); }, -1);
     }
     std::vector<std::string> load_logged(int *result)
     {

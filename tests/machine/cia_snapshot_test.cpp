@@ -16,6 +16,7 @@
 
 #include "core/interrupt_snapshot.h"
 #include "core/snapshot.h"
+#include "support/chip_bench.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -25,14 +26,9 @@ constexpr int IRQ = CIA_IRQ_KIND_IRQ;
 constexpr int NMI = CIA_IRQ_KIND_NMI;
 constexpr uint32_t T0 = 1000;
 
-struct cia_snapshot : ::testing::Test {
+struct cia_snapshot : ::testing::Test, chip_bench {
     static cia_snapshot *current;
 
-    uint32_t clock = 0;
-    int32_t rmw = 0;
-    alarm_scheduler *alarms = nullptr;
-    interrupt_state *interrupts = nullptr;
-    clk_overflow_guard *guard = nullptr;
     cia_chip chip{};
     temp_dir dir;
     std::string file_name;
@@ -105,9 +101,7 @@ struct cia_snapshot : ::testing::Test {
     {
         current = this;
         cia_timer_build_table();
-        alarms = alarm_scheduler_create("test");
-        interrupts = interrupt_state_create();
-        guard = clk_overflow_guard_create(&clock, 0x300000);
+        chip_bench_open(this, false);
         file_name = dir.file("cia.qsf");
         init_chip();
         make_chip(IRQ);
@@ -115,20 +109,11 @@ struct cia_snapshot : ::testing::Test {
 
     void TearDown() override
     {
-        alarm_scheduler_delete(alarms);
-        interrupt_state_delete(interrupts);
-        clk_overflow_guard_delete(guard);
+        chip_bench_close(this);
         current = nullptr;
     }
 
-    void advance(uint32_t t)
-    {
-        while (alarms->next_clock < t) {
-            clock = alarms->next_clock;
-            alarm_dispatch(alarms, &clock);
-        }
-        clock = t;
-    }
+    void advance(uint32_t t) { chip_bench_advance(this, t); }
     void store(uint32_t t, uint8_t reg, uint8_t value)
     {
         advance(t);

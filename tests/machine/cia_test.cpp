@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/chip_bench.h"
+
 namespace {
 
 struct line_event {
@@ -29,14 +31,9 @@ std::ostream &operator<<(std::ostream &os, const line_event &e)
 constexpr int IRQ = CIA_IRQ_KIND_IRQ;
 constexpr int NMI = CIA_IRQ_KIND_NMI;
 
-struct cia_core : ::testing::Test {
+struct cia_core : ::testing::Test, chip_bench {
     static cia_core *current;
 
-    uint32_t clock = 0;
-    int32_t rmw = 0;
-    alarm_scheduler *alarms = nullptr;
-    interrupt_state *interrupts = nullptr;
-    clk_overflow_guard *guard = nullptr;
     cia_chip chip{};
 
     std::vector<line_event> lines;
@@ -70,20 +67,12 @@ struct cia_core : ::testing::Test {
     static void ta_alarm(int32_t lateness) { cia_timer_a_alarm(&current->chip, lateness); }
     static void tb_alarm(int32_t lateness) { cia_timer_b_alarm(&current->chip, lateness); }
     static void tod_alarm(int32_t lateness) { cia_tod_alarm(&current->chip, lateness); }
-    static void shift_alarms(uint32_t amount, void *)
-    {
-        alarm_scheduler_shift(current->alarms, amount, -1);
-    }
 
     void SetUp() override
     {
         current = this;
         cia_timer_build_table();
-        alarms = alarm_scheduler_create("test");
-        interrupts = interrupt_state_create();
-        guard = clk_overflow_guard_create(&clock, 0x300000);
-        // Registered first, so it runs after the chip's own rebase.
-        clk_overflow_add_callback(guard, shift_alarms, nullptr);
+        chip_bench_open(this, true);
 
         cia_context_defaults(&chip);
         std::strcpy(chip.name, "CIA1");
@@ -113,9 +102,7 @@ struct cia_core : ::testing::Test {
 
     void TearDown() override
     {
-        alarm_scheduler_delete(alarms);
-        interrupt_state_delete(interrupts);
-        clk_overflow_guard_delete(guard);
+        chip_bench_close(this);
         current = nullptr;
     }
 
@@ -127,17 +114,7 @@ struct cia_core : ::testing::Test {
         sdr_out.clear();
     }
 
-    // The processor's loop: alarms run when the clock reaches them, before
-    // the access of the instruction at t; an alarm due at the access cycle
-    // itself is left to the chip's catch-up.
-    void advance(uint32_t t)
-    {
-        while (alarms->next_clock < t) {
-            clock = alarms->next_clock;
-            alarm_dispatch(alarms, &clock);
-        }
-        clock = t;
-    }
+    void advance(uint32_t t) { chip_bench_advance(this, t); }
     // A store made at owner's clock t: the chip sees it at t - 1.
     void store(uint32_t t, uint8_t reg, uint8_t value)
     {

@@ -14,6 +14,7 @@
 #include "machine/c64.h"
 #include "machine/c64io.h"
 #include "monitor/mon_hooks.h"
+#include "support/snapshot_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,13 +68,7 @@ struct maincpu_snapshot : ::testing::Test {
 
     int load()
     {
-        uint8_t major, minor;
-        snapshot_file *f = snapshot_file_open(name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -1;
-        int result = maincpu_snapshot_read(f);
-        snapshot_file_close(f);
-        return result;
+        return snapshot_files_load(name, [](snapshot_file *f) { return maincpu_snapshot_read(f); }, -1);
     }
 
     void clobber()

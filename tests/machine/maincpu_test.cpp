@@ -15,6 +15,7 @@
 #include "machine/c64.h"
 #include "machine/c64cia.h"
 #include "machine/c64mem.h"
+#include "support/main_cpu.h"
 
 namespace {
 
@@ -56,18 +57,8 @@ class MainCpu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        maincpu_interrupts_create();
-        maincpu_interrupts_init();
-        maincpu_create_scheduler();
-        // A reset resets the machine's chips: the CIAs need their records.
-        machine_prepare_chip_contexts();
-        cia1_init();
-        cia2_init();
-        memset(mem_main_ram, 0xea, sizeof mem_main_ram);
-        mem_build_tables();
-        // All RAM: every bank line of the port driven low.
-        mem_cpu_write(0x00, 0x2f);
-        mem_cpu_write(0x01, 0x30);
+        main_cpu_start();
+        main_cpu_all_ram(0xea);
         // A chip at page $D0 of the current configuration.
         mem_read_tab[mem_config][0xd0] = chip_read;
         for (int bank = 0; bank < MEM_VBANK_COUNT; bank++)
@@ -78,14 +69,7 @@ protected:
         maincpu_registers.sp = 0xff;
         maincpu_clock = 100;
     }
-    void TearDown() override
-    {
-        // Through the owner, which clears the process-wide pointers: the
-        // emulator's exit routine (left by a start-up test earlier in this
-        // process) frees them once more.
-        maincpu_delete_scheduler();
-        maincpu_interrupts_free();
-    }
+    void TearDown() override { main_cpu_stop(); }
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes)
     {
         for (uint8_t b : bytes)

@@ -27,6 +27,7 @@
 #include "machine/c64mem_snapshot.h"
 #include "machine/cart/cartridge.h"
 #include "support/log_capture.h"
+#include "support/snapshot_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -587,13 +588,7 @@ struct reu_snapshot : reu_unit {
     }
     int load(void)
     {
-        uint8_t major, minor;
-        snapshot_file *f = snapshot_file_open(name.c_str(), &major, &minor, "C64");
-        if (f == nullptr)
-            return -1;
-        int result = mem_read_snapshot(f);
-        snapshot_file_close(f);
-        return result;
+        return snapshot_files_load(name, [](snapshot_file *f) { return mem_read_snapshot(f); }, -1);
     }
     // Offset of the unit's module, after C64MEM, and of its size field.
     static constexpr size_t REU_MODULE = SNAPSHOT_FILE_HEADER_SIZE + 22 + 4 + 0x10000;

@@ -18,6 +18,7 @@
 #include "machine/c64cia.h"
 #include "machine/maincpu.h"
 #include "support/log_capture.h"
+#include "support/main_cpu.h"
 
 namespace {
 
@@ -46,13 +47,7 @@ void stop_now(int32_t lateness)
 struct rom_trap_cpu : ::testing::Test {
     void SetUp() override
     {
-        maincpu_interrupts_create();
-        maincpu_interrupts_init();
-        maincpu_create_scheduler();
-        // A reset resets the machine's chips: the CIAs need their records.
-        machine_prepare_chip_contexts();
-        cia1_init();
-        cia2_init();
+        main_cpu_start();
         memset(mem_main_ram, 0, sizeof mem_main_ram);
         // A tiny Kernal: the routine above, a BRK at $E200, and the IRQ/BRK
         // vector pointing at a loop at $E300.
@@ -75,11 +70,7 @@ struct rom_trap_cpu : ::testing::Test {
     {
         rom_trap_free_all();
         rom_trap_set_virtual_devices(0, 0);
-        // Through the owner, which clears the process-wide pointers: the
-        // emulator's exit routine (left by a start-up test earlier in this
-        // process) frees them once more.
-        maincpu_delete_scheduler();
-        maincpu_interrupts_free();
+        main_cpu_stop();
     }
     static void kernal(uint16_t address, std::initializer_list<uint8_t> bytes)
     {

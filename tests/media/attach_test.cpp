@@ -188,9 +188,9 @@ TEST_F(disk_units, a_file_that_does_not_open_keeps_the_old_disk_and_its_open_fil
     EXPECT_EQ(bus_status, 0);
 
     d64_image d = read_d64(path);
-    d64_entry e = d64_find(d, "KEPT");
+    disk_entry e = d64_find(d, "KEPT");
     ASSERT_EQ(e.type, 0x82);
-    d64_chain c = d64_read_chain(d, e.track, e.sector);
+    disk_chain c = d64_read_chain(d, e.track, e.sector);
     EXPECT_TRUE(c.valid);
     EXPECT_EQ(std::string(c.data.begin(), c.data.end()), "FIRST SECOND");
 }
@@ -204,10 +204,10 @@ TEST_F(disk_units, a_file_being_written_is_finished_before_its_disk_is_replaced)
     ASSERT_EQ(attach(8, second), 0);
 
     d64_image d = read_d64(first);
-    d64_entry e = d64_find(d, "HALF");
+    disk_entry e = d64_find(d, "HALF");
     ASSERT_EQ(e.type, 0x82) << "a closed PRG";
     EXPECT_EQ(e.blocks, 2);
-    d64_chain c = d64_read_chain(d, e.track, e.sector);
+    disk_chain c = d64_read_chain(d, e.track, e.sector);
     ASSERT_TRUE(c.valid);
     EXPECT_EQ(std::string(c.data.begin(), c.data.end()), data);
     for (const auto &block : c.blocks)

@@ -12,27 +12,10 @@
 #include <string>
 
 #include "disk_fixture.h"
+#include "support/disk_layout.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// Byte offset of a block in a D64/D71 file, from the 1541 zone table.
-int d64_sectors(int track)
-{
-    int t = track > 35 ? track - 35 : track;
-    return t <= 17 ? 21 : t <= 24 ? 19 : t <= 30 ? 18 : 17;
-}
-size_t d64_offset(int track, int sector)
-{
-    size_t blocks = 0;
-    for (int t = 1; t < track; t++)
-        blocks += static_cast<size_t>(d64_sectors(t));
-    return (blocks + static_cast<size_t>(sector)) * 256;
-}
-size_t d81_offset(int track, int sector)
-{
-    return (static_cast<size_t>(track - 1) * 40 + static_cast<size_t>(sector)) * 256;
-}
 
 struct drive_on_image : ::testing::Test {
     temp_dir dir;
@@ -182,7 +165,7 @@ TEST_F(drive_on_image, NewD64BamIsLaidOutAsTheDosWritesIt)
     logged([&] { ASSERT_EQ(attach("a.d64", DISK_IMAGE_TYPE_D64), 0); });
     format_disk("TEST", "AB");
     std::string bytes = file_bytes();
-    const auto *bam = reinterpret_cast<const uint8_t *>(bytes.data() + d64_offset(18, 0));
+    const auto *bam = reinterpret_cast<const uint8_t *>(bytes.data() + disk_offset(DISK_D64, 18, 0));
     EXPECT_EQ(bam[0], 18);
     EXPECT_EQ(bam[1], 1);
     EXPECT_EQ(bam[2], 'A');
@@ -208,14 +191,14 @@ TEST_F(drive_on_image, NewD81HasItsHeaderAt40_0AndDirectoryAt40_3)
     logged([&] { ASSERT_EQ(attach("c.d81", DISK_IMAGE_TYPE_D81), 0); });
     format_disk("DISK", "XY");
     std::string bytes = file_bytes();
-    const auto *header = reinterpret_cast<const uint8_t *>(bytes.data() + d81_offset(40, 0));
+    const auto *header = reinterpret_cast<const uint8_t *>(bytes.data() + disk_offset(DISK_D81, 40, 0));
     EXPECT_EQ(header[0], 40);
     EXPECT_EQ(header[1], 3);
     EXPECT_EQ(header[2], 'D');
     EXPECT_EQ(header[22], 'X');
     EXPECT_EQ(header[25], '3');
-    const auto *bam1 = reinterpret_cast<const uint8_t *>(bytes.data() + d81_offset(40, 1));
-    const auto *bam2 = reinterpret_cast<const uint8_t *>(bytes.data() + d81_offset(40, 2));
+    const auto *bam1 = reinterpret_cast<const uint8_t *>(bytes.data() + disk_offset(DISK_D81, 40, 1));
+    const auto *bam2 = reinterpret_cast<const uint8_t *>(bytes.data() + disk_offset(DISK_D81, 40, 2));
     const uint8_t expect1[7] = {40, 2, 'D', 0xBB, 'X', 'Y', 0xC0};
     const uint8_t expect2[7] = {0, 0xFF, 'D', 0xBB, 'X', 'Y', 0xC0};
     EXPECT_EQ(memcmp(bam1, expect1, 7), 0);

@@ -20,6 +20,7 @@
 #include "machine/c64io.h"
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
+#include "mon_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -109,29 +110,7 @@ protected:
 
     void SetUp() override
     {
-        maincpu_interrupts_create();
-        maincpu_interrupts_init();
-        maincpu_create_scheduler();
-        machine_prepare_chip_contexts();
-        cia1_init();
-        cia2_init();
-        memset(mem_main_ram, 0xea, sizeof mem_main_ram); // NOPs
-        mem_build_tables();
-        mem_cpu_write(0x00, 0x2f);
-        mem_cpu_write(0x01, 0x30); // all RAM
-        maincpu_registers = cpu6510_registers{};
-        maincpu_registers.sp = 0xff;
-        maincpu_registers.pc = 0x1000;
-        maincpu_clock = 100;
-
-        mon_cpu_interface *saved = maincpu_monitor_interface;
-        maincpu_monitor_interface = &computer;
-        maincpu_monitor_interface_fill();
-        maincpu_monitor_interface = saved;
-        computer.line_cycle = line_cycle;
-        mon_setup(&computer, nullptr, nullptr, nullptr);
-        mon_set_frame_ops(&test_frame);
-        mon_set_parser_ops(&test_parser);
+        mon_fixture_start(&computer, line_cycle, &test_frame, &test_parser);
         mon_windows_closed = 1;
         script.clear();
         output.clear();
@@ -144,9 +123,7 @@ protected:
         mon_set_frame_ops(nullptr);
         mon_set_parser_ops(nullptr);
         mon_setup(nullptr, nullptr, nullptr, nullptr);
-        mem_watch_switch(0);
-        maincpu_delete_scheduler();
-        maincpu_interrupts_free();
+        mon_fixture_stop();
     }
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes)
     {

@@ -33,6 +33,7 @@
 #include "monitor/mon_dasm_view.h"
 #include "monitor/mon_label.h"
 #include "monitor/mon_language.h"
+#include "mon_fixture.h"
 #include "support/d64_image.h"
 #include "support/temp_dir.h"
 
@@ -89,29 +90,8 @@ protected:
 
     void SetUp() override
     {
-        maincpu_interrupts_create();
-        maincpu_interrupts_init();
-        maincpu_create_scheduler();
-        machine_prepare_chip_contexts();
-        cia1_init();
-        cia2_init();
-        memset(mem_main_ram, 0xea, sizeof mem_main_ram); // NOPs
-        mem_build_tables();
-        mem_cpu_write(0x00, 0x2f);
-        mem_cpu_write(0x01, 0x30); // all RAM
-        maincpu_registers = cpu6510_registers{};
-        maincpu_registers.sp = 0xff;
-        maincpu_registers.pc = 0x1000;
+        mon_fixture_start(&computer, nullptr, &test_frame, &mon_language_parser);
         maincpu_registers.z = 1;
-        maincpu_clock = 100;
-        mon_cpu_interface *saved = maincpu_monitor_interface;
-        maincpu_monitor_interface = &computer;
-        maincpu_monitor_interface_fill();
-        maincpu_monitor_interface = saved;
-        computer.line_cycle = nullptr;
-        mon_setup(&computer, nullptr, nullptr, nullptr);
-        mon_set_frame_ops(&test_frame);
-        mon_set_parser_ops(&mon_language_parser);
         mon_lex_new_command = 1;
         script.clear();
         output.clear();
@@ -120,9 +100,7 @@ protected:
     {
         mon_setup(nullptr, nullptr, nullptr, nullptr);
         mon_set_frame_ops(nullptr);
-        mem_watch_switch(0);
-        maincpu_delete_scheduler();
-        maincpu_interrupts_free();
+        mon_fixture_stop();
     }
     // Types the lines at the prompt (the processor stands still); returns
     // what was printed.

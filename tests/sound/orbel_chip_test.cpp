@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "sound/orbel/orbel_chip.h"
@@ -280,6 +282,137 @@ TEST(orbel_chip, state_export_and_import_continue_the_same_sound)
     b->sample_offset = a->sample_offset;
     std::vector<int16_t> sa = render_cycles(*a, 200000), sb = render_cycles(*b, 200000);
     EXPECT_EQ(sa, sb);
+}
+
+// Two chips given the same writes and the same render calls, one taking
+// the shortcut for a chip at rest and one the full path throughout.
+struct orbel_rest_pair {
+    std::unique_ptr<OrbelChip> quick = std::make_unique<OrbelChip>();
+    std::unique_ptr<OrbelChip> full = std::make_unique<OrbelChip>();
+    int rest_calls = 0, busy_calls = 0, came_to_rest = 0, woke = 0;
+    bool was_at_rest = false;
+
+    orbel_rest_pair() { full->rest_shortcut = false; }
+
+    template <typename F> void both(F f)
+    {
+        f(*quick);
+        f(*full);
+    }
+
+    void write(int reg, uint8_t value)
+    {
+        both([&](OrbelChip &c) { c.write_register(reg, value); });
+    }
+
+    // Every sample, every register read and every counter agree.
+    void render(int cycles, int room)
+    {
+        bool rest = quick->at_rest();
+        (rest ? rest_calls : busy_calls)++;
+        came_to_rest += rest && !was_at_rest && rest_calls + busy_calls > 1;
+        woke += !rest && was_at_rest;
+        was_at_rest = rest;
+        std::vector<int16_t> q(2 * room + 2, 7), f(2 * room + 2, 7);
+        int cq = cycles, cf = cycles;
+        int nq = quick->render(&cq, q.data() + 1, room, 2);
+        int nf = full->render(&cf, f.data() + 1, room, 2);
+        ASSERT_EQ(nq, nf);
+        ASSERT_EQ(cq, cf);
+        ASSERT_EQ(q, f);
+        ASSERT_EQ(quick->sample_offset, full->sample_offset);
+        for (int reg = 0; reg < 32; reg++)
+            ASSERT_EQ(quick->read_register(reg), full->read_register(reg)) << "register " << reg;
+        OrbelChipState a = quick->export_state(), b = full->export_state();
+        ASSERT_EQ(0, std::memcmp(a.registers, b.registers, sizeof a.registers));
+        ASSERT_EQ(a.bus_value, b.bus_value);
+        ASSERT_EQ(a.bus_value_ttl, b.bus_value_ttl);
+        for (int v = 0; v < 3; v++) {
+            SCOPED_TRACE(testing::Message() << "voice " << v);
+            ASSERT_EQ(a.accumulator[v], b.accumulator[v]);
+            ASSERT_EQ(a.shift_register[v], b.shift_register[v]);
+            ASSERT_EQ(a.rate_counter[v], b.rate_counter[v]);
+            ASSERT_EQ(a.exponential_counter[v], b.exponential_counter[v]);
+            ASSERT_EQ(a.envelope_counter[v], b.envelope_counter[v]);
+            ASSERT_EQ(a.envelope_state[v], b.envelope_state[v]);
+            ASSERT_EQ(a.hold_zero[v], b.hold_zero[v]);
+            ASSERT_EQ(quick->voice[v].wave.msb_rising, full->voice[v].wave.msb_rising);
+            ASSERT_EQ(quick->voice[v].envelope.exponential_period,
+                      full->voice[v].envelope.exponential_period);
+        }
+        const OrbelFilter &fq = quick->filter, &ff = full->filter;
+        ASSERT_TRUE(fq.Vhp == ff.Vhp && fq.Vbp == ff.Vbp && fq.Vlp == ff.Vlp && fq.Vnf == ff.Vnf);
+        const OrbelOutputStage &oq = quick->output_stage, &of = full->output_stage;
+        ASSERT_TRUE(oq.Vhp == of.Vhp && oq.Vlp == of.Vlp && oq.Vo == of.Vo);
+    }
+};
+
+TEST(orbel_chip, a_chip_at_rest_renders_the_same_samples_reads_and_counters_as_the_full_path)
+{
+    // Scripted: silent from power-on with the bus value fading, a note, the
+    // note released with the oscillators stopped until it rests again (the
+    // output stage settles on the voices' DC), then written again.
+    {
+        SCOPED_TRACE("scripted");
+        orbel_rest_pair p;
+        p.write(24, 0x00);
+        p.render(9000, 500);
+        p.write(24, 0x0f);
+        p.write(0, 0x34), p.write(1, 0x12), p.write(5, 0x11), p.write(6, 0xf0), p.write(4, 0x21);
+        p.render(60000, 5000);
+        p.write(4, 0x20);
+        p.render(20000, 5000);
+        p.write(0, 0), p.write(1, 0);
+        for (int i = 0; i < 20; i++)
+            p.render(20000, 950); // the room runs out now and then
+        ASSERT_GT(p.came_to_rest, 0);
+        p.write(4, 0x41);
+        p.render(20000, 5000);
+        EXPECT_GT(p.woke, 0);
+    }
+    std::mt19937 random(1964);
+    auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    int came_to_rest = 0, woke = 0;
+    for (int trial = 0; trial < 24; trial++) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        orbel_rest_pair p;
+        int model = trial & 1 ? ORBEL_MODEL_8580 : ORBEL_MODEL_6581;
+        bool filters = trial % 4 < 2, stage = trial % 3 != 0;
+        int input = trial % 5 == 0 ? -32768 : trial % 5 == 1 ? 1234 : 0;
+        p.both([&](OrbelChip &c) {
+            c.set_model(model);
+            c.enable_filter(filters);
+            c.enable_output_stage(stage);
+            c.feed_input(input);
+        });
+        for (int event = 0; event < 40; event++) {
+            int writes = chance(30) ? 0 : 1 + static_cast<int>(random() % 3);
+            for (int w = 0; w < writes; w++) {
+                int reg = static_cast<int>(random() % 25);
+                uint8_t value = static_cast<uint8_t>(random());
+                int role = reg < 21 ? reg % 7 : reg;
+                // Mostly stopped oscillators and quick envelopes, so that
+                // chips come to rest and are woken again.
+                if ((role == 0 || role == 1) && chance(70))
+                    value = 0;
+                if (role == 4 && chance(50))
+                    value &= 0xfe;
+                if (role == 5 || role == 6)
+                    value &= 0x73;
+                p.write(reg, value);
+            }
+            int cycles = chance(40) ? static_cast<int>(random() % 200)
+                                    : static_cast<int>(random() % 120000);
+            int room = chance(20) ? static_cast<int>(random() % 40) : 8000;
+            p.render(cycles, room);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+        came_to_rest += p.came_to_rest;
+        woke += p.woke;
+    }
+    EXPECT_GT(came_to_rest, 10);
+    EXPECT_GT(woke, 10);
 }
 
 } // namespace

@@ -389,4 +389,36 @@ TEST(orbel_units, a_run_of_n_cycles_equals_n_single_steps)
     }
 }
 
+TEST(orbel_units, a_run_of_an_envelope_held_at_zero_equals_single_steps)
+{
+    // Counted rather than stepped: any rate and state, counters anywhere
+    // in their 16 bits (past the period they wrap through bit 15 first),
+    // runs short of a match, across one and across thousands.
+    std::mt19937 random(64);
+    const int lengths[] = {1, 8, 9, 10, 22, 23, 31251, 32768, 40000, 300000};
+    for (int trial = 0; trial < 600; trial++) {
+        OrbelEnvelopeUnit a{};
+        a.reset();
+        a.write_attack_decay(static_cast<uint8_t>(random()));
+        a.write_sustain_release(static_cast<uint8_t>(random()));
+        a.state = static_cast<int>(random() % 3);
+        a.rate_period = orbel_rate_periods[random() % 16];
+        a.rate_counter = trial % 4 == 0 ? a.rate_period : random() & 0xffff;
+        const uint32_t periods[] = {1, 2, 4, 8, 16, 30};
+        a.exponential_period = periods[random() % 6];
+        a.exponential_counter = random() % a.exponential_period;
+        OrbelEnvelopeUnit b = a;
+        int n = trial % 3 ? lengths[random() % 10] : 1 + static_cast<int>(random() % 100000);
+        a.run(n);
+        for (int i = 0; i < n; i++)
+            b.step();
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
+        ASSERT_EQ(a.rate_counter, b.rate_counter);
+        ASSERT_EQ(a.exponential_counter, b.exponential_counter);
+        ASSERT_EQ(a.envelope_counter, 0u);
+        ASSERT_EQ(b.envelope_counter, 0u);
+        ASSERT_TRUE(a.hold_zero && b.hold_zero);
+    }
+}
+
 } // namespace

@@ -11,20 +11,19 @@
 #include <utility>
 #include <vector>
 
-constexpr int D64_TRACKS = 35;
-constexpr size_t D64_SIZE = 683 * 256;
+#include "disk_layout.h"
+
+constexpr int D64_TRACKS = DISK_D64.tracks;
+constexpr size_t D64_SIZE = disk_blocks(DISK_D64) * 256;
 
 inline int d64_sectors(int track)
 {
-    return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
+    return disk_sectors(DISK_D64, track);
 }
 
 inline size_t d64_offset(int track, int sector)
 {
-    size_t blocks = 0;
-    for (int t = 1; t < track; t++)
-        blocks += static_cast<size_t>(d64_sectors(t));
-    return (blocks + static_cast<size_t>(sector)) * 256;
+    return disk_offset(DISK_D64, track, sector);
 }
 
 struct d64_image {
@@ -86,72 +85,15 @@ inline d64_image d64_formatted(const std::string &name, const std::string &id)
     return d;
 }
 
-struct d64_entry {
-    int type = -1;  // with the closed flag; -1 when not found
-    int track = 0, sector = 0;
-    int blocks = 0;
-};
-
-inline std::string d64_entry_name(const uint8_t *e)
+// The first entry with the name in the directory chain from 18/1.
+inline disk_entry d64_find(const d64_image &d, const std::string &name)
 {
-    std::string name;
-    for (int i = 0; i < 16 && e[5 + i] != 0xa0; i++)
-        name += static_cast<char>(e[5 + i]);
-    return name;
+    return disk_find(DISK_D64, d.bytes, name);
 }
 
-// The first entry with the name in the directory chain.
-inline d64_entry d64_find(const d64_image &d, const std::string &name)
+inline disk_chain d64_read_chain(const d64_image &d, int track, int sector)
 {
-    int t = 18, s = 1;
-    for (int guard = 0; t != 0 && guard < 19; guard++) {
-        const uint8_t *b = d.block(t, s);
-        for (int i = 0; i < 8; i++) {
-            const uint8_t *e = b + 32 * i;
-            if (e[2] != 0 && d64_entry_name(e) == name)
-                return {e[2], e[3], e[4], e[30] | e[31] << 8};
-        }
-        t = b[0];
-        s = b[1];
-    }
-    return {};
-}
-
-struct d64_chain {
-    std::vector<uint8_t> data;
-    std::vector<std::pair<int, int>> blocks;
-    bool valid = true; // every link on the disk, no block twice
-};
-
-inline d64_chain d64_read_chain(const d64_image &d, int track, int sector)
-{
-    d64_chain c;
-    while (true) {
-        if (track < 1 || track > D64_TRACKS || sector < 0 || sector >= d64_sectors(track)
-            || c.blocks.size() > 683) {
-            c.valid = false;
-            return c;
-        }
-        for (const auto &b : c.blocks)
-            if (b == std::make_pair(track, sector)) {
-                c.valid = false;
-                return c;
-            }
-        c.blocks.emplace_back(track, sector);
-        const uint8_t *b = d.block(track, sector);
-        if (b[0] == 0) {
-            // The last block's count names its last byte, at least byte 1.
-            if (b[1] < 1) {
-                c.valid = false;
-                return c;
-            }
-            c.data.insert(c.data.end(), b + 2, b + b[1] + 1);
-            return c;
-        }
-        c.data.insert(c.data.end(), b + 2, b + 256);
-        track = b[0];
-        sector = b[1];
-    }
+    return disk_read_chain(DISK_D64, d.bytes, track, sector);
 }
 
 // Stores a file in the first free blocks from track 17 down (then from 19
@@ -167,34 +109,8 @@ inline void d64_add_file(d64_image &d, const std::string &name, uint8_t type,
                 d.set_used(t, s);
                 blocks.emplace_back(t, s);
             }
-    for (size_t i = 0; i < blocks.size(); i++) {
-        uint8_t *b = d.block(blocks[i].first, blocks[i].second);
-        size_t from = i * 254, count = std::min<size_t>(254, data.size() - from);
-        // An empty file's vector may hold no array at all.
-        if (count > 0)
-            memcpy(b + 2, data.data() + from, count);
-        if (i + 1 < blocks.size()) {
-            b[0] = static_cast<uint8_t>(blocks[i + 1].first);
-            b[1] = static_cast<uint8_t>(blocks[i + 1].second);
-        } else {
-            b[0] = 0;
-            b[1] = static_cast<uint8_t>(count + 1);
-        }
-    }
-    uint8_t *dir = d.block(18, 1);
-    for (int i = 0; i < 8; i++) {
-        uint8_t *e = dir + 32 * i;
-        if (e[2] != 0)
-            continue;
-        e[2] = type;
-        e[3] = static_cast<uint8_t>(blocks[0].first);
-        e[4] = static_cast<uint8_t>(blocks[0].second);
-        memset(e + 5, 0xa0, 16);
-        memcpy(e + 5, name.data(), std::min<size_t>(name.size(), 16));
-        e[30] = static_cast<uint8_t>(blocks.size() & 0xff);
-        e[31] = static_cast<uint8_t>(blocks.size() >> 8);
-        return;
-    }
+    disk_write_chain(d, blocks, data);
+    disk_add_entry(d.block(18, 1), type, blocks[0], name, blocks.size());
 }
 
 // A relative file as the 1541 DOS lays it out: records of the length
@@ -230,18 +146,7 @@ inline std::vector<std::pair<int, int>> d64_add_rel(d64_image &d, const std::str
             }
     std::vector<std::pair<int, int>> sides(blocks.begin(), blocks.begin() + side_blocks);
     std::vector<std::pair<int, int>> file(blocks.begin() + side_blocks, blocks.end());
-    for (size_t i = 0; i < file.size(); i++) {
-        uint8_t *b = d.block(file[i].first, file[i].second);
-        size_t from = i * 254, count = std::min<size_t>(254, data.size() - from);
-        memcpy(b + 2, data.data() + from, count);
-        if (i + 1 < file.size()) {
-            b[0] = static_cast<uint8_t>(file[i + 1].first);
-            b[1] = static_cast<uint8_t>(file[i + 1].second);
-        } else {
-            b[0] = 0;
-            b[1] = static_cast<uint8_t>(count + 1);
-        }
-    }
+    disk_write_chain(d, file, data);
     for (size_t n = 0; n < sides.size(); n++) {
         uint8_t *b = d.block(sides[n].first, sides[n].second);
         size_t first = n * 120, listed = std::min<size_t>(120, file.size() - first);
@@ -263,22 +168,11 @@ inline std::vector<std::pair<int, int>> d64_add_rel(d64_image &d, const std::str
             b[17 + 2 * i] = static_cast<uint8_t>(file[first + i].second);
         }
     }
-    uint8_t *dir = d.block(18, 1);
-    for (int i = 0; i < 8; i++) {
-        uint8_t *e = dir + 32 * i;
-        if (e[2] != 0)
-            continue;
-        e[2] = 0x84;
-        e[3] = static_cast<uint8_t>(file[0].first);
-        e[4] = static_cast<uint8_t>(file[0].second);
-        memset(e + 5, 0xa0, 16);
-        memcpy(e + 5, name.data(), std::min<size_t>(name.size(), 16));
+    uint8_t *e = disk_add_entry(d.block(18, 1), 0x84, file[0], name, blocks.size());
+    if (e != nullptr) {
         e[21] = static_cast<uint8_t>(sides[0].first);
         e[22] = static_cast<uint8_t>(sides[0].second);
         e[23] = static_cast<uint8_t>(record_length);
-        e[30] = static_cast<uint8_t>(blocks.size() & 0xff);
-        e[31] = static_cast<uint8_t>(blocks.size() >> 8);
-        break;
     }
     return file;
 }

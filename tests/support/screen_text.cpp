@@ -1,5 +1,7 @@
 #include "support/screen_text.h"
 
+#include <string_view>
+
 #include "machine/c64mem.h"
 #include "video/vicii.h"
 
@@ -35,16 +37,40 @@ screen_text_view screen_text_view_now(void)
     return view;
 }
 
-// One row as ASCII without its trailing spaces, into `line' (whose storage
-// is reused from row to row).
-void screen_text_read_row(const screen_text_view &view, int row, std::string &line)
+// The ASCII of every screen code, for each character set.
+struct screen_ascii_tables {
+    char of[2][256];
+    screen_ascii_tables()
+    {
+        for (int code = 0; code < 256; code++) {
+            of[0][code] = screen_code_to_ascii(static_cast<uint8_t>(code), false);
+            of[1][code] = screen_code_to_ascii(static_cast<uint8_t>(code), true);
+        }
+    }
+};
+
+// One row as ASCII into `out' (room for 255 characters), trailing spaces
+// and all.
+void screen_text_row_chars(const screen_text_view &view, int row, char *out)
 {
-    line.clear();
+    static const screen_ascii_tables tables;
+    const char *ascii = tables.of[view.lower ? 1 : 0];
+    unsigned start = (view.base + row * view.columns) & 0xffff;
+    if (start + view.columns <= 0x10000) {
+        const uint8_t *codes = mem_main_ram + start;
+        for (int column = 0; column < view.columns; column++)
+            out[column] = ascii[codes[column]];
+        return;
+    }
     for (int column = 0; column < view.columns; column++)
-        line += screen_code_to_ascii(mem_main_ram[(view.base + row * view.columns + column) & 0xffff],
-                                     view.lower);
-    size_t end = line.find_last_not_of(' ');
-    line.erase(end == std::string::npos ? 0 : end + 1);
+        out[column] = ascii[mem_main_ram[(start + column) & 0xffff]];
+}
+
+size_t screen_text_trimmed_length(const char *text, size_t length)
+{
+    while (length > 0 && text[length - 1] == ' ')
+        length--;
+    return length;
 }
 
 } // namespace
@@ -53,20 +79,27 @@ std::vector<std::string> screen_text_lines(void)
 {
     screen_text_view view = screen_text_view_now();
     std::vector<std::string> lines(view.rows);
-    for (int row = 0; row < view.rows; row++)
-        screen_text_read_row(view, row, lines[row]);
+    char row_text[256];
+    for (int row = 0; row < view.rows; row++) {
+        screen_text_row_chars(view, row, row_text);
+        lines[row].assign(row_text, screen_text_trimmed_length(row_text, view.columns));
+    }
     return lines;
 }
 
-// Asked at every frame's end by a run that waits for a text: one reused
-// row buffer, no list of lines.
+// Asked at every frame's end by a run that waits for a text: each row is
+// read into one buffer and searched there, no strings are built. The first
+// match in the whole row is in the trimmed row if any match is, so the
+// trailing spaces are only counted for a row that matches.
 bool screen_text_contains(const std::string &text)
 {
     screen_text_view view = screen_text_view_now();
-    std::string line;
+    char row_text[256];
     for (int row = 0; row < view.rows; row++) {
-        screen_text_read_row(view, row, line);
-        if (line.find(text) != std::string::npos)
+        screen_text_row_chars(view, row, row_text);
+        size_t at = std::string_view(row_text, view.columns).find(text);
+        if (at != std::string_view::npos
+            && at + text.size() <= screen_text_trimmed_length(row_text, view.columns))
             return true;
     }
     return false;

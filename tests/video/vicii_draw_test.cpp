@@ -604,4 +604,71 @@ TEST_F(vicii_draw, line_cache_redraws_only_the_columns_a_change_touches)
             }
 }
 
+
+// A mode's fill-draw must leave the entry, the range, the
+// pixels and the mask exactly as fill cache followed by draw cached does,
+// whichever columns changed (scattered ones leave equal columns between
+// them, which both redraw), over runs of one code too, and with or without
+// a rewrite.
+TEST_F(vicii_draw, fill_draw_matches_fill_cache_then_draw_cached)
+{
+    random_line rnd(0x0c64);
+    uint8_t mask_two[RASTER_MASK_SIZE];
+    int tried = 0;
+    for (int round = 0; round < 200; round++)
+        for (int m = 0; m < VICII_MODE_COUNT; m++) {
+            if (!mode(m).fill_draw)
+                continue;
+            SCOPED_TRACE("round " + std::to_string(round) + ", mode " + std::to_string(m));
+            tried++;
+            vicii.chargen_ptr = chargen;
+            rnd.fill(chargen, bitmap, m);
+            // Runs of one code (a row of spaces) over groups of 8 columns.
+            if (rnd.next(2)) {
+                const int from = static_cast<int>(rnd.next(COLUMNS));
+                const int to = std::min(COLUMNS, from + 8 + static_cast<int>(rnd.next(17)));
+                std::fill(vicii.matrix_line + from, vicii.matrix_line + to,
+                          static_cast<uint8_t>(rnd.next(256)));
+            }
+            draw(m, FROM_CACHE);
+            const int changes = static_cast<int>(rnd.next(7));
+            for (int i = 0; i < changes; i++) {
+                const int k = static_cast<int>(rnd.next(COLUMNS));
+                switch (rnd.next(3)) {
+                case 0:
+                    vicii.matrix_line[k] ^= static_cast<uint8_t>(1 + rnd.next(255));
+                    break;
+                case 1:
+                    vicii.color_line[k] ^= static_cast<uint8_t>(1 + rnd.next(15));
+                    break;
+                default:
+                    char_at(vicii.matrix_line[k], is_ecm(m)) ^= static_cast<uint8_t>(1 + rnd.next(255));
+                    break;
+                }
+            }
+            const int rewrite = rnd.next(4) == 0;
+
+            raster_line_cache_entry two = entry;
+            two.foreground_mask = mask_two;
+            poison();
+            std::memset(mask_two, POISON, sizeof mask_two);
+            int first = COLUMNS, last = 0;
+            const int changed = mode(m).fill_cache(&entry, &first, &last, rewrite);
+            if (changed)
+                mode(m).draw_cached(&entry, first, last);
+            const std::vector<uint8_t> pixels(line, line + sizeof line);
+
+            std::memset(line, POISON, sizeof line);
+            int first_two = COLUMNS, last_two = 0;
+            ASSERT_EQ(mode(m).fill_draw(&two, &first_two, &last_two, rewrite), changed);
+            EXPECT_EQ(first_two, first);
+            EXPECT_EQ(last_two, last);
+            EXPECT_EQ(std::vector<uint8_t>(line, line + sizeof line), pixels);
+            EXPECT_EQ(0, std::memcmp(mask_two, entry_mask, sizeof mask_two));
+            EXPECT_EQ(0, std::memcmp(two.array, entry.array, sizeof two.array));
+            EXPECT_EQ(two.chip_word, entry.chip_word);
+        }
+    EXPECT_GT(tried, 0);
+}
+
 } // namespace
