@@ -151,6 +151,9 @@ struct raster_line_cache_entry {
     int display_xstart, display_xstop;
     unsigned sprite_count;
     uint8_t sprite_mask;
+    // Set by the sprite fill for each sprite it left visible; a bit may
+    // stay set after the entry is cleared, never the other way round.
+    uint8_t sprite_shown_mask;
     raster_sprite_cache sprites[RASTER_CACHE_SPRITES];
     uint8_t *foreground_mask;    // 256-byte copy, only with a sprite set
     uint8_t sprite_sprite_collisions, sprite_background_collisions;

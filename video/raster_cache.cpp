@@ -397,57 +397,82 @@ int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
     return cache_refill_line(raster, entry, m, n, first_x, last_x);
 }
 
-int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entry, int *first_x,
-                             int *last_x)
+namespace {
+
+// The sprites of todo compared with the entry's record of them, which they
+// update; the range they changed goes to *first_x .. *last_x.
+[[gnu::noinline]] int sprite_cache_compare(const raster_sprite_set *set,
+                                           raster_line_cache_entry *entry, unsigned todo, int sw,
+                                           int *first_x, int *last_x)
 {
-    const raster_sprite_set *set = raster->sprites;
-    int sw = static_cast<int>(raster->geometry->screen_width);
     int first = sw, last = 0;
     bool any = false;
-    entry->sprite_mask = 0;
-    if (set) {
-        entry->sprite_count = set->count;
-        for (unsigned n = 0; n < cache_sprite_count(set); n++) {
-            const raster_sprite &s = set->sprites[n];
-            raster_sprite_cache &c = entry->sprites[n];
-            uint8_t bit = static_cast<uint8_t>(1u << n);
-            if (set->dma_mask & bit) {
-                entry->sprite_mask |= bit;
-                bool changed = false;
-                int new_end = sprite_extent(s.x, s.x_expanded);
-                if (c.x != s.x) {
-                    // A move redraws where the sprite was as well.
-                    if (c.visible)
-                        range_widen(&first, &last, c.x, sprite_extent(c.x, c.x_expanded));
-                    range_widen(&first, &last, s.x, new_end);
-                    c.x = s.x;
-                    changed = true;
-                }
-                if (!c.visible) {
-                    c.visible = 1;
-                    changed = true;
-                }
-                cache_update(c.x_expanded, s.x_expanded, changed);
-                cache_update(c.multicolor, s.multicolor, changed);
-                cache_update(c.multicolor_1, set->multicolor_1, changed);
-                cache_update(c.multicolor_2, set->multicolor_2, changed);
-                cache_update(c.color, s.color, changed);
-                cache_update(c.behind_foreground, s.behind_foreground, changed);
-                cache_update(c.data, set->current_data[n], changed);
-                if (changed) {
-                    range_widen(&first, &last, s.x, new_end);
-                    any = true;
-                }
-            } else if (c.visible) {
-                c.visible = 0;
-                range_widen(&first, &last, c.x, sprite_extent(c.x, c.x_expanded));
+    for (; todo != 0; todo &= todo - 1) {
+        unsigned n = static_cast<unsigned>(__builtin_ctz(todo));
+        const raster_sprite &s = set->sprites[n];
+        raster_sprite_cache &c = entry->sprites[n];
+        uint8_t bit = static_cast<uint8_t>(1u << n);
+        if (set->dma_mask & bit) {
+            entry->sprite_mask |= bit;
+            entry->sprite_shown_mask |= bit;
+            bool changed = false;
+            int new_end = sprite_extent(s.x, s.x_expanded);
+            if (c.x != s.x) {
+                // A move redraws where the sprite was as well.
+                if (c.visible)
+                    range_widen(&first, &last, c.x, sprite_extent(c.x, c.x_expanded));
+                range_widen(&first, &last, s.x, new_end);
+                c.x = s.x;
+                changed = true;
+            }
+            if (!c.visible) {
+                c.visible = 1;
+                changed = true;
+            }
+            cache_update(c.x_expanded, s.x_expanded, changed);
+            cache_update(c.multicolor, s.multicolor, changed);
+            cache_update(c.multicolor_1, set->multicolor_1, changed);
+            cache_update(c.multicolor_2, set->multicolor_2, changed);
+            cache_update(c.color, s.color, changed);
+            cache_update(c.behind_foreground, s.behind_foreground, changed);
+            cache_update(c.data, set->current_data[n], changed);
+            if (changed) {
+                range_widen(&first, &last, s.x, new_end);
                 any = true;
             }
+        } else if (c.visible) {
+            c.visible = 0;
+            range_widen(&first, &last, c.x, sprite_extent(c.x, c.x_expanded));
+            any = true;
         }
     }
     *first_x = first;
     *last_x = std::min(last, sw - 1);
     return any;
+}
+
+} // namespace
+
+int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entry, int *first_x,
+                             int *last_x)
+{
+    const raster_sprite_set *set = raster->sprites;
+    int sw = static_cast<int>(raster->geometry->screen_width);
+    entry->sprite_mask = 0;
+    // Only a sprite with DMA or one the entry may still show has anything
+    // to compare; most lines have none.
+    unsigned todo = 0;
+    if (set) {
+        entry->sprite_count = set->count;
+        unsigned in_set = (1u << cache_sprite_count(set)) - 1;
+        todo = (set->dma_mask | entry->sprite_shown_mask) & in_set;
+        entry->sprite_shown_mask = static_cast<uint8_t>(entry->sprite_shown_mask & ~in_set);
+    }
+    if (todo != 0)
+        return sprite_cache_compare(set, entry, todo, sw, first_x, last_x);
+    *first_x = sw;
+    *last_x = std::min(0, sw - 1);
+    return 0;
 }
 
 void raster_sprite_post_draw(raster_state *raster, raster_line_cache_entry *entry)

@@ -23,6 +23,7 @@
 // video controller and its application in the Commodore 64": MC, the
 // expansion flip-flop, the priority rules).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/heap_string.h"
@@ -80,6 +81,37 @@ bool sprite_tables_built;
 // sprites, it does not advance the running ones a second time.
 uint32_t sprite_last_check_line_start = VICII_NO_CLOCK;
 
+// Line ends that still clear the X shifts of sprite_shift_set: an
+// X-expansion switch inside a line sets them, and its shift lands during that
+// line's drawing or with the next line's changes, so two line ends after the
+// switch they are all zero. A set met for the first time may hold any.
+int sprite_shift_lines;
+const raster_sprite_set *sprite_shift_set;
+
+// The sprites whose occupancy row may have bits set since it was last
+// cleared: the others need neither reading nor clearing. It describes
+// sprite_occupied_buffer; in any other buffer (a chip state put back whole)
+// every row may hold bits.
+uint8_t sprite_occupied_rows;
+const uint64_t *sprite_occupied_buffer;
+
+// Called before the buffer is used: a buffer met for the first time may
+// hold bits in any row.
+inline void occupancy_adopt(void)
+{
+    if (vicii.sprite_occupancy != sprite_occupied_buffer) {
+        sprite_occupied_buffer = vicii.sprite_occupancy;
+        sprite_occupied_rows = 0xff;
+    }
+}
+
+// The buffer is known to be clear.
+inline void occupancy_cleared(void)
+{
+    sprite_occupied_rows = 0;
+    sprite_occupied_buffer = vicii.sprite_occupancy;
+}
+
 void sprites_build_tables(void)
 {
     if (sprite_tables_built)
@@ -130,6 +162,23 @@ unsigned sprites_count(const raster_sprite_set *set)
     return std::min<unsigned>(set->count, SPRITE_COUNT);
 }
 
+// Bit n set for each of the set's first count sprites that pred holds for
+// (a fixed loop over all eight, which the compiler unrolls, when the set has
+// them all).
+template <typename Pred>
+inline unsigned sprites_mask_where(const raster_sprite_set *set, unsigned count, Pred pred)
+{
+    unsigned mask = 0;
+    if (count == SPRITE_COUNT) {
+        for (unsigned n = 0; n < SPRITE_COUNT; n++)
+            mask |= (pred(set->sprites[n]) ? 1u : 0u) << n;
+        return mask;
+    }
+    for (unsigned n = 0; n < count; n++)
+        mask |= (pred(set->sprites[n]) ? 1u : 0u) << n;
+    return mask;
+}
+
 void sprite_start_dma(raster_sprite &s)
 {
     s.dma_active = 1;
@@ -161,12 +210,22 @@ inline uint64_t foreground_bits(const sprite_line &l, int px)
         return 0;
     int q = px - l.xscroll + 8;
     int index = q >> 3;   // rounds down for negative q
+    int shift = q & 7;
+    if (index >= 0 && index + 8 < RASTER_MASK_SIZE) {
+        // Inside the mask: its nine bytes read at once.
+        uint64_t word;
+        memcpy(&word, l.foreground_mask + index, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        if (shift == 0)
+            return word;
+        return (word << shift) | (l.foreground_mask[index + 8] >> (8 - shift));
+    }
     uint64_t bits = 0;
     for (int b = 0; b < 8; b++) {
         int i = index + b;
         bits = (bits << 8) | (i >= 0 && i < RASTER_MASK_SIZE ? l.foreground_mask[i] : 0u);
     }
-    int shift = q & 7;
     if (shift == 0)
         return bits;
     int i = index + 8;
@@ -265,6 +324,8 @@ inline uint64_t occupancy_window(int m, int index)
     const int words = static_cast<int>(vicii.sprite_occupancy_words);
     const uint64_t *row = vicii.sprite_occupancy + m * words;
     int w = index >> 6, shift = index & 63;   // rounds down for negative index
+    if (w >= 0 && w + 1 < words)   // (low >> 1) >> 63 is 0: no test for shift 0
+        return (row[w] << shift) | ((row[w + 1] >> 1) >> (63 - shift));
     uint64_t high = w >= 0 && w < words ? row[w] : 0;
     if (shift == 0)
         return high;
@@ -282,7 +343,8 @@ inline int occupancy_collect(int index, uint64_t mask, uint64_t *taken)
         *taken = 0;
         return 0;
     }
-    for (int m = 0; m < SPRITE_COUNT; m++) {
+    for (unsigned rows = sprite_occupied_rows; rows != 0; rows &= rows - 1) {
+        int m = std::countr_zero(rows);
         uint64_t there = occupancy_window(m, index);
         any |= there;
         if (there & mask)
@@ -297,9 +359,15 @@ inline void occupancy_add(int n, int index, uint64_t mask)
 {
     if (mask == 0)
         return;
+    sprite_occupied_rows |= static_cast<uint8_t>(1 << n);
     const int words = static_cast<int>(vicii.sprite_occupancy_words);
     uint64_t *row = vicii.sprite_occupancy + n * words;
     int w = index >> 6, shift = index & 63;
+    if (w >= 0 && w + 1 < words) {
+        row[w] |= mask >> shift;
+        row[w + 1] |= (mask << 1) << (63 - shift);   // 0 for shift 0
+        return;
+    }
     if (w >= 0 && w < words)
         row[w] |= mask >> shift;
     if (shift != 0 && w + 1 >= 0 && w + 1 < words)
@@ -318,13 +386,12 @@ inline uint64_t sprite_pair_colors(const uint64_t *sel, uint64_t c1, uint64_t c2
     return (c1 & sel[1]) | (c2 & sel[2]) | (c3 & sel[3]);
 }
 
-inline sprite_row sprite_row_colors(uint32_t bits, int multicolor, int expanded,
-                                    const uint8_t *colors)
+inline void sprite_row_colors(sprite_row &row, uint32_t bits, int multicolor, int expanded,
+                              const uint8_t *colors)
 {
-    sprite_row row;
     if (!multicolor) {
         memset(row.color, colors[PIXEL_SPRITE_COLOR], sizeof row.color);
-        return row;
+        return;
     }
     // Built eight pixels at a time; pair 00 and the pixels past the
     // sprite's width stay 0.
@@ -342,18 +409,77 @@ inline sprite_row sprite_row_colors(uint32_t bits, int multicolor, int expanded,
                 sprite_pair_pixels_expanded[(bits >> (20 - 4 * c)) & 0x0f], c1, c2, c3);
     static_assert(sizeof chunk == sizeof row.color, "a row is eight chunks of eight pixels");
     memcpy(row.color, chunk, sizeof row.color);
-    return row;
+}
+
+// The opaque pixels of a data word, output pixel i at bit 63 - i.
+inline uint64_t sprite_opaque(uint32_t bits, int multicolor, int expanded)
+{
+    uint32_t opaque24 = bits;
+    if (multicolor)
+        opaque24 = (uint32_t{sprite_pair_mask[(bits >> 16) & 0xff]} << 16) |
+                   (uint32_t{sprite_pair_mask[(bits >> 8) & 0xff]} << 8) |
+                   sprite_pair_mask[bits & 0xff];
+    if (expanded)
+        return ((uint64_t{sprite_doubling[opaque24 >> 8]} << 16) |
+                sprite_doubling[opaque24 & 0xff]) << 16;
+    return uint64_t{opaque24} << 40;
+}
+
+// Each sprite's last row and what it was built from: a sprite mostly shows
+// the same data in the same colours line after line.
+struct sprite_row_cache {
+    sprite_row row;
+    uint64_t opaque;
+    uint64_t key;   // 0: nothing built yet
+};
+sprite_row_cache sprite_rows[SPRITE_COUNT];
+
+const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int expanded,
+                                       const uint8_t *colors)
+{
+    // The four colours as one word; the multicolours matter to a
+    // multicolour row only.
+    uint32_t palette;
+    memcpy(&palette, colors, sizeof palette);
+    if (!multicolor)
+        palette = colors[PIXEL_SPRITE_COLOR];
+    uint64_t key = uint64_t{palette} << 32 | uint64_t{bits} | uint64_t{multicolor ? 1u : 0u} << 24 |
+                   uint64_t{static_cast<unsigned>(expanded)} << 25 | uint64_t{1} << 26;
+    sprite_row_cache &c = sprite_rows[n];
+    if (c.key != key) {
+        sprite_row_colors(c.row, bits, multicolor, expanded, colors);
+        c.opaque = sprite_opaque(bits, multicolor, expanded);
+        c.key = key;
+    }
+    return c;
 }
 
 // Writes the row's colours where paint has a bit (pixel pos + i at bit
 // 63 - i), eight pixels at a time where the eight lie inside the drawn
 // range, one at a time at its ends.
-inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row)
+inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row,
+                             bool inside)
 {
-    for (int chunk = 0; chunk < 8; chunk++) {
-        unsigned m = static_cast<unsigned>(paint >> (56 - 8 * chunk)) & 0xff;
-        if (m == 0)
-            continue;
+    if (inside) {
+        // The whole window lies in the range: every chunk from the first
+        // to the last painted one is blended, those without paint unchanged.
+        int first = std::countl_zero(paint) >> 3;
+        uint8_t *out = l.pixels + pos + 8 * first;
+        const uint8_t *in = row.color + 8 * first;
+        for (uint64_t left = paint << (8 * first); left != 0; left <<= 8, out += 8, in += 8) {
+            uint64_t keep = sprite_byte_mask[left >> 56], old, value;
+            memcpy(&old, out, sizeof old);
+            memcpy(&value, in, sizeof value);
+            old ^= (old ^ value) & keep;
+            memcpy(out, &old, sizeof old);
+        }
+        return;
+    }
+    for (uint64_t left = paint; left != 0;) {
+        int chunk = std::countl_zero(left) >> 3;
+        int shift = 56 - 8 * chunk;
+        unsigned m = static_cast<unsigned>(paint >> shift) & 0xff;
+        left &= ~(uint64_t{0xff} << shift);
         int px = pos + 8 * chunk;
         uint8_t *out = l.pixels + px;
         const uint8_t *in = row.color + 8 * chunk;
@@ -385,18 +511,10 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
     int expanded = s.x_expanded ? 1 : 0;
     int width = expanded ? SPRITE_WIDTH_EXPANDED : SPRITE_WIDTH;
-
-    // Opaque pixels, output pixel i at bit 63 - i.
-    uint32_t opaque24 = bits;
-    if (s.multicolor)
-        opaque24 = (uint32_t{sprite_pair_mask[bytes[0]]} << 16) |
-                   (uint32_t{sprite_pair_mask[bytes[1]]} << 8) | sprite_pair_mask[bytes[2]];
-    uint64_t opaque;
-    if (expanded)
-        opaque = ((uint64_t{sprite_doubling[opaque24 >> 8]} << 16) |
-                  sprite_doubling[opaque24 & 0xff]) << 16;
-    else
-        opaque = uint64_t{opaque24} << 40;
+    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
+                         static_cast<uint8_t>(set->multicolor_2)};
+    const sprite_row_cache &row = sprite_row_for(n, bits, s.multicolor, expanded, colors);
+    uint64_t opaque = row.opaque;
 
     sprite_cut_run cut = {0, 0, 0};
     int straddle_first = SPRITE_SLOT_STEP * n +
@@ -416,26 +534,26 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     }
 
     uint8_t bit = static_cast<uint8_t>(1 << n);
-    opaque &= range_bits(l, pos);
+    bool inside = pos >= l.first && pos + 63 <= l.last;
+    uint64_t range = inside ? ~uint64_t{0} : range_bits(l, pos);
+    opaque &= range;
     uint64_t foreground = opaque != 0 ? foreground_bits(l, pos) : 0;
     int background_hit = (opaque & foreground) != 0;
     // A sprite behind the foreground still claims its pixels, so a
     // higher-numbered sprite in front does not show through there.
     uint64_t shown = s.behind_foreground ? opaque & ~foreground : opaque;
-    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
-                         static_cast<uint8_t>(set->multicolor_2)};
     int index = pos + VICII_EXTRA_LEFT_BORDER;
     uint64_t taken = 0;
     int collected = occupancy_collect(index, opaque, &taken);
     uint64_t paint = shown & ~taken;
     if (paint != 0)
-        sprite_paint_row(l, pos, paint, sprite_row_colors(bits, s.multicolor, expanded, colors));
+        sprite_paint_row(l, pos, paint, row.row, inside);
     occupancy_add(n, index, opaque);
     // The multicolour run after a cut ignores the foreground: it neither
     // hides behind it nor collides with it.
     if (cut.value != 0) {
         uint64_t run = cut.length > 0 ? (~uint64_t{0} << (64 - cut.length)) >> cut.start : 0;
-        run &= range_bits(l, pos);
+        run &= range;
         collected |= occupancy_collect(index, run, &taken);
         uint64_t color = colors[cut.value];
         for (uint64_t left = run & ~taken; left != 0;) {
@@ -472,6 +590,7 @@ void vicii_sprites_shutdown(void)
     vicii.sprite_occupancy = nullptr;
     vicii.sprite_occupancy_size = 0;
     vicii.sprite_occupancy_words = 0;
+    occupancy_cleared();
 }
 
 void vicii_sprites_set_x_wrap(unsigned wrap)
@@ -487,14 +606,24 @@ void vicii_sprites_set_x_wrap(unsigned wrap)
         vicii.sprite_occupancy_size = wrap;
         vicii.sprite_occupancy_words = words;
     }
-    vicii_sprites_clear_occupancy();
+    // All of it: a new or resized buffer holds anything.
+    if (vicii.sprite_occupancy != nullptr)
+        memset(vicii.sprite_occupancy, 0,
+               sizeof(uint64_t) * SPRITE_COUNT * vicii.sprite_occupancy_words);
+    occupancy_cleared();
 }
 
 void vicii_sprites_clear_occupancy(void)
 {
-    if (vicii.sprite_occupancy != nullptr)
-        memset(vicii.sprite_occupancy, 0,
-               sizeof(uint64_t) * SPRITE_COUNT * vicii.sprite_occupancy_words);
+    occupancy_adopt();
+    if (vicii.sprite_occupancy != nullptr) {
+        const unsigned words = vicii.sprite_occupancy_words;
+        for (unsigned rows = sprite_occupied_rows; rows != 0; rows &= rows - 1) {
+            uint64_t *row = vicii.sprite_occupancy + std::countr_zero(rows) * words;
+            std::fill(row, row + words, uint64_t{0});
+        }
+    }
+    occupancy_cleared();
 }
 
 // ---- DMA ------------------------------------------------------------------------------
@@ -505,10 +634,9 @@ void vicii_sprites_check_dma(void)
     if (set == nullptr)
         return;
     unsigned count = sprites_count(set);
-    int any_active = 0;
-    for (unsigned n = 0; n < count; n++)
-        any_active |= set->sprites[n].dma_active;
-    if (set->visible_mask == 0 && !any_active)
+    unsigned active =
+        sprites_mask_where(set, count, [](const raster_sprite &s) { return s.dma_active != 0; });
+    if (set->visible_mask == 0 && active == 0)
         return;
 
     // Y is compared with the low 8 bits of the line, so on PAL a sprite
@@ -517,31 +645,36 @@ void vicii_sprites_check_dma(void)
     bool again = vicii.line_start_clk == sprite_last_check_line_start;
     sprite_last_check_line_start = vicii.line_start_clk;
     uint8_t new_mask = 0;
-    for (unsigned n = 0; n < count; n++) {
+    for (unsigned m = active; m != 0; m &= m - 1) {
+        int n = std::countr_zero(m);
         raster_sprite &s = set->sprites[n];
         uint8_t bit = static_cast<uint8_t>(1 << n);
-        bool match = (set->visible_mask & bit) && s.y == line;
-        if (s.dma_active && !again) {
-            s.mc = (s.mc + s.mc_increment) & 63;
-            if (s.y_expanded)
-                s.expansion_flop ^= 1;
-            s.mc_increment = s.expansion_flop ? SPRITE_ROW_BYTES : 0;
-            if (s.mc == SPRITE_MC_END)
-                s.dma_active = 0;
-            else
-                new_mask |= bit;
-            // A sprite that ends here may start again at once; one still
-            // running ignores a matching Y.
-            if (!s.dma_active && match) {
-                sprite_start_dma(s);
-                new_mask |= bit;
-            }
-        } else if (s.dma_active) {
+        if (again) {
             new_mask |= bit;
-        } else if (match) {
+            continue;
+        }
+        s.mc = (s.mc + s.mc_increment) & 63;
+        if (s.y_expanded)
+            s.expansion_flop ^= 1;
+        s.mc_increment = s.expansion_flop ? SPRITE_ROW_BYTES : 0;
+        if (s.mc == SPRITE_MC_END)
+            s.dma_active = 0;
+        else
+            new_mask |= bit;
+        // A sprite that ends here may start again at once; one still
+        // running ignores a matching Y.
+        if (!s.dma_active && (set->visible_mask & bit) && s.y == line) {
             sprite_start_dma(s);
             new_mask |= bit;
         }
+    }
+    unsigned starting = set->visible_mask & ~active &
+                        sprites_mask_where(set, count,
+                                           [line](const raster_sprite &s) { return s.y == line; });
+    for (; starting != 0; starting &= starting - 1) {
+        int n = std::countr_zero(starting);
+        sprite_start_dma(set->sprites[n]);
+        new_mask |= static_cast<uint8_t>(1 << n);
     }
     set->new_dma_mask = new_mask;
 }
@@ -609,6 +742,8 @@ void vicii_sprites_set_x_expand(int value, unsigned cycle)
         int on = (value >> n) & 1;
         // Partly drawn already: the rest moves so that the part shown stays.
         if (at > s.x) {
+            sprite_shift_lines = 2;
+            sprite_shift_set = set;
             s.x_shift_sum += on ? s.x - at : (at - s.x) / 2;
             vicii_sprites_change_at(at, &s.x_shift, s.x_shift_sum);
         }
@@ -621,9 +756,16 @@ void vicii_sprites_reset_line(void)
     raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr)
         return;
-    for (unsigned n = 0; n < set->count; n++) {
-        set->sprites[n].x_shift = 0;
-        set->sprites[n].x_shift_sum = 0;
+    if (set != sprite_shift_set) {
+        sprite_shift_set = set;
+        sprite_shift_lines = 2;
+    }
+    if (sprite_shift_lines > 0) {
+        sprite_shift_lines--;
+        for (unsigned n = 0; n < set->count; n++) {
+            set->sprites[n].x_shift = 0;
+            set->sprites[n].x_shift_sum = 0;
+        }
     }
     set->sprite_sprite_collisions = 0;
     set->sprite_background_collisions = 0;
@@ -633,12 +775,16 @@ void vicii_sprites_reset_line(void)
 
 void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
 {
+    // Most lines have no sprite: they return before any set-up.
+    const raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr || (set->dma_mask | set->new_dma_mask) == 0)
+        return;
     int last = static_cast<int>(vicii.timing.cycles_per_line) * 8 - VICII_EXTRA_LEFT_BORDER - 1;
     vicii_sprites_draw_range(line, foreground_mask, -VICII_EXTRA_LEFT_BORDER, last);
 }
 
-void vicii_sprites_draw_range(uint8_t *line, const uint8_t *foreground_mask, int first_x,
-                              int last_x)
+[[gnu::noinline]] void vicii_sprites_draw_range(uint8_t *line, const uint8_t *foreground_mask,
+                                               int first_x, int last_x)
 {
     raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr || line == nullptr || vicii.sprite_occupancy == nullptr)
@@ -653,18 +799,24 @@ void vicii_sprites_draw_range(uint8_t *line, const uint8_t *foreground_mask, int
                      vicii.raster.xscroll, set};
     if (l.first > l.last)
         return;
+    occupancy_adopt();
 
-    for (unsigned n = 0; n < sprites_count(set); n++) {
+    // Only a sprite with DMA on this line or the next shows anything.
+    unsigned shown = (set->dma_mask | set->new_dma_mask) & ((1u << sprites_count(set)) - 1);
+    for (; shown != 0; shown &= shown - 1) {
+        int n = std::countr_zero(shown);
         const raster_sprite &s = set->sprites[n];
         if (s.x >= wrap)
             continue;
         int reach = s.x_expanded ? SPRITE_REACH_EXPANDED : SPRITE_REACH;
-        int p = s.x + s.x_shift;
         // Near the right end a sprite also shows at the left, one line
         // width earlier.
-        for (int pos : {p, p - wrap})
-            if (l.last >= pos && l.first - pos <= reach)
-                sprite_draw_at(l, static_cast<int>(n), pos);
+        int pos = s.x + s.x_shift;
+        if (l.last >= pos && l.first - pos <= reach)
+            sprite_draw_at(l, n, pos);
+        pos -= wrap;
+        if (l.last >= pos && l.first - pos <= reach)
+            sprite_draw_at(l, n, pos);
     }
     vicii.sprite_sprite_collisions |= set->sprite_sprite_collisions;
     vicii.sprite_background_collisions |= set->sprite_background_collisions;

@@ -276,6 +276,22 @@ TEST_F(RasterCacheTest, ChangedSpritesWidenTheRedrawnRangeByTheirExtent)
     }
 }
 
+TEST_F(RasterCacheTest, ASpriteShownBeforeTheEntryWasClearedIsNoChangeWhenGone)
+{
+    raster_sprite_set *set = r->sprites;
+    set->sprites[2].x = 40;
+    set->dma_mask = 0x04;
+    int first, last;
+    ASSERT_EQ(raster_sprite_cache_fill(r, &entry(), &first, &last), 1);
+    raster_cache_entry_init(&entry(), set);
+    set->dma_mask = 0;
+    EXPECT_EQ(raster_sprite_cache_fill(r, &entry(), &first, &last), 0);
+    set->dma_mask = 0x04;
+    EXPECT_EQ(raster_sprite_cache_fill(r, &entry(), &first, &last), 1);
+    EXPECT_EQ(first, 40);
+    EXPECT_EQ(last, 64);
+}
+
 struct clip_case {
     const char *name;
     int x;

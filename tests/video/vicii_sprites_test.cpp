@@ -421,6 +421,22 @@ TEST_F(SpritesTest, CollisionsNeedSharedPixelsOrForegroundBits)
     EXPECT_EQ(vicii.sprite_background_collisions, 0x84);
 }
 
+TEST_F(SpritesTest, TheLineStartClearsEveryRowOfABufferPutBackWithTheChipState)
+{
+    // A chip state put back whole brings its own buffer, here with every
+    // pixel taken by every sprite.
+    uint64_t *own = vicii.sprite_occupancy;
+    std::vector<uint64_t> other(8 * vicii.sprite_occupancy_words, ~uint64_t{0});
+    vicii.sprite_occupancy = other.data();
+    show(3, 100, 0xff, 0xff, 0xff);
+    show(4, 150, 0xff, 0xff, 0xff, COLOR_1);
+    draw_line();
+    EXPECT_EQ(pixels(100, 24), run('a', 24));
+    EXPECT_EQ(pixels(150, 24), run('b', 24));
+    EXPECT_EQ(set_.sprite_sprite_collisions, 0);
+    vicii.sprite_occupancy = own;
+}
+
 TEST_F(SpritesTest, XExpansionSwitchedInsideASpriteKeepsItsDrawnPart)
 {
     struct switch_case {
