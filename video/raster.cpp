@@ -423,6 +423,15 @@ void raster_draw_from_cache(raster_state *raster)
         entry->changed = 0;
 }
 
+// Without a line to draw into (no buffer, or a line past a screen that
+// just shrank) the chip's drawers still find a line of the right size.
+uint8_t *raster_spare_draw_pointer(const raster_state *raster)
+{
+    if (!raster->spare_line)
+        return nullptr;
+    return raster->spare_line + raster->geometry->extra_offscreen_border_left;
+}
+
 bool raster_line_is_displayed(const raster_state *raster)
 {
     const raster_geometry *g = raster->geometry;
@@ -691,11 +700,7 @@ unsigned raster_line_size(const raster_state *raster)
 void raster_update_draw_pointer(raster_state *raster)
 {
     uint8_t *line = raster_line_pointer(raster, raster->current_line);
-    // Without a line to draw into (no buffer, or a line past a screen that
-    // just shrank) the chip's drawers still find a line of the right size.
-    if (!line && raster->spare_line)
-        line = raster->spare_line + raster->geometry->extra_offscreen_border_left;
-    raster->draw_ptr = line;
+    raster->draw_ptr = line != nullptr ? line : raster_spare_draw_pointer(raster);
 }
 
 uint8_t *raster_line_pointer(raster_state *raster, unsigned y)
@@ -713,7 +718,8 @@ uint8_t *raster_line_pointer(raster_state *raster, unsigned y)
 
 void raster_finish_line(raster_state *raster)
 {
-    raster_update_draw_pointer(raster);
+    uint8_t *line = raster_line_pointer(raster, raster->current_line);
+    raster->draw_ptr = line != nullptr ? line : raster_spare_draw_pointer(raster);
 
     if (raster->current_line == raster->display_ystart
         && (!raster->display_disabled || raster->blank_off))
@@ -721,7 +727,12 @@ void raster_finish_line(raster_state *raster)
     if (raster->current_line == raster->display_ystop)
         raster->blank = 1;
 
-    if (!raster_line_is_displayed(raster)) {
+    // A line with a place in the buffer has passed all but the range test.
+    const raster_geometry *lg = raster->geometry;
+    bool displayed = line != nullptr ? raster->current_line >= lg->first_displayed_line
+                                           && raster->current_line <= lg->last_displayed_line
+                                     : raster_line_is_displayed(raster);
+    if (!displayed) {
         raster_draw_hidden_sprites(raster);
         if (raster->have_changes) {
             raster_apply_list(&raster->background_changes);

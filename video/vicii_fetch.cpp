@@ -4,6 +4,7 @@
 // $D011 store in mid-line, the RAM store that lets due events run first,
 // and the byte the chip leaves on the bus (see vicii_types.h).
 
+#include <cstring>
 #include <utility>
 
 #include "core/alarm.h"
@@ -253,6 +254,29 @@ int vicii_gap_color(int source)
     return vicii.regs[VICII_BACKGROUND_0 + select] & 0x0f;
 }
 
+// Columns first..end-1 of the row at VC. A row that stays inside the 1 KB
+// matrix (all but the last rows of a VC past 984) is copied in blocks.
+void vicii_copy_matrix(int first, int end)
+{
+    if (first >= end)
+        return;
+    if (vicii.vc >= 0 && end + vicii.vc <= 0x400) {
+        const uint8_t *screen = vicii.new_screen_ptr + first + vicii.vc;
+        const uint8_t *colors = vicii.color_ram + first + vicii.vc;
+        uint8_t *color_out = vicii.color_line + first;
+        size_t count = static_cast<size_t>(end - first);
+        memcpy(vicii.matrix_line + first, screen, count);
+        for (size_t i = 0; i < count; i++)
+            color_out[i] = colors[i] & 0x0f;
+        return;
+    }
+    for (int column = first; column < end; column++) {
+        int offset = (column + vicii.vc) & 0x3ff;
+        vicii.matrix_line[column] = vicii.new_screen_ptr[offset];
+        vicii.color_line[column] = vicii.color_ram[offset] & 0x0f;
+    }
+}
+
 } // namespace
 
 void vicii_fetch_build_tables(void)
@@ -335,11 +359,7 @@ void vicii_fetch_matrix(int p, int n, int k)
         return;
     }
     int end = p + n < VICII_TEXT_COLUMNS ? p + n : VICII_TEXT_COLUMNS;
-    for (int column = p + k; column < end; column++) {
-        int offset = (column + vicii.vc) & 0x3ff;
-        vicii.matrix_line[column] = vicii.new_screen_ptr[offset];
-        vicii.color_line[column] = vicii.color_ram[offset] & 0x0f;
-    }
+    vicii_copy_matrix(p + k, end);
     vicii.last_matrix_byte = vicii.matrix_line[VICII_TEXT_COLUMNS - 1];
     if (end == VICII_TEXT_COLUMNS
         && (vicii.gap_color_source == 2 || vicii.gap_color_source == 4)) {
