@@ -245,6 +245,7 @@ void raster_sprites_clear(raster_sprite_set *set)
     set->current_data = set->buffer_a;
     set->new_data = set->buffer_b;
     set->visible_mask = set->dma_mask = set->new_dma_mask = 0;
+    set->y_bytes_valid = 0;
     set->multicolor_1 = set->multicolor_2 = 0;
     set->sprite_sprite_collisions = set->sprite_background_collisions = 0;
 }
