@@ -133,6 +133,12 @@ struct raster_sprite_set {
     uint32_t *buffer_a, *buffer_b;
     uint32_t *current_data, *new_data;
     void (*cache_init)(raster_sprite_cache *cache);
+    // Sprite n's Y in byte n, kept beside the records so the DMA check finds
+    // the sprites on its line without reading them all. The chip builds it
+    // from the records while y_bytes_valid is 0 (a new or cleared set, a
+    // snapshot read) and from then on keeps it with each Y store.
+    uint64_t y_bytes;
+    uint8_t y_bytes_valid;
 };
 
 // ---- line cache -------------------------------------------------------------

@@ -245,6 +245,7 @@ void raster_sprites_clear(raster_sprite_set *set)
     set->current_data = set->buffer_a;
     set->new_data = set->buffer_b;
     set->visible_mask = set->dma_mask = set->new_dma_mask = 0;
+    set->y_bytes_valid = 0;
     set->multicolor_1 = set->multicolor_2 = 0;
     set->sprite_sprite_collisions = set->sprite_background_collisions = 0;
 }
@@ -405,39 +406,46 @@ namespace {
                                            raster_line_cache_entry *entry, unsigned todo, int sw,
                                            int *first_x, int *last_x)
 {
+    // The set's part read once: the stores into the entry could otherwise
+    // be its fields for all the compiler knows.
+    const unsigned dma_mask = set->dma_mask;
+    const int multicolor_1 = set->multicolor_1, multicolor_2 = set->multicolor_2;
+    const uint32_t *data = set->current_data;
+    const raster_sprite *sprites = set->sprites;
     int first = sw, last = 0;
     bool any = false;
+    unsigned shown = 0;
     for (; todo != 0; todo &= todo - 1) {
         unsigned n = static_cast<unsigned>(__builtin_ctz(todo));
-        const raster_sprite &s = set->sprites[n];
         raster_sprite_cache &c = entry->sprites[n];
-        uint8_t bit = static_cast<uint8_t>(1u << n);
-        if (set->dma_mask & bit) {
-            entry->sprite_mask |= bit;
-            entry->sprite_shown_mask |= bit;
+        if (dma_mask & (1u << n)) {
+            shown |= 1u << n;
+            const raster_sprite &sprite = sprites[n];
+            const int x = sprite.x, x_expanded = sprite.x_expanded;
+            const int multicolor = sprite.multicolor, color = sprite.color;
+            const int behind_foreground = sprite.behind_foreground;
+            const uint32_t word = data[n];
             bool changed = false;
-            int new_end = sprite_extent(s.x, s.x_expanded);
-            if (c.x != s.x) {
+            if (c.x != x) {
                 // A move redraws where the sprite was as well.
                 if (c.visible)
                     range_widen(&first, &last, c.x, sprite_extent(c.x, c.x_expanded));
-                range_widen(&first, &last, s.x, new_end);
-                c.x = s.x;
+                c.x = x;
                 changed = true;
             }
             if (!c.visible) {
                 c.visible = 1;
                 changed = true;
             }
-            cache_update(c.x_expanded, s.x_expanded, changed);
-            cache_update(c.multicolor, s.multicolor, changed);
-            cache_update(c.multicolor_1, set->multicolor_1, changed);
-            cache_update(c.multicolor_2, set->multicolor_2, changed);
-            cache_update(c.color, s.color, changed);
-            cache_update(c.behind_foreground, s.behind_foreground, changed);
-            cache_update(c.data, set->current_data[n], changed);
+            cache_update(c.x_expanded, x_expanded, changed);
+            cache_update(c.multicolor, multicolor, changed);
+            cache_update(c.multicolor_1, multicolor_1, changed);
+            cache_update(c.multicolor_2, multicolor_2, changed);
+            cache_update(c.color, color, changed);
+            cache_update(c.behind_foreground, behind_foreground, changed);
+            cache_update(c.data, word, changed);
             if (changed) {
-                range_widen(&first, &last, s.x, new_end);
+                range_widen(&first, &last, x, sprite_extent(x, x_expanded));
                 any = true;
             }
         } else if (c.visible) {
@@ -446,6 +454,8 @@ namespace {
             any = true;
         }
     }
+    entry->sprite_mask = static_cast<uint8_t>(entry->sprite_mask | shown);
+    entry->sprite_shown_mask = static_cast<uint8_t>(entry->sprite_shown_mask | shown);
     *first_x = first;
     *last_x = std::min(last, sw - 1);
     return any;

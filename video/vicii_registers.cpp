@@ -63,8 +63,7 @@ void vicii_store_sprite_y(unsigned reg, int value, unsigned cycle)
     if (cycle == vicii.timing.sprite_fetch_cycle + 1
         && static_cast<unsigned>(value) == (vicii.raster.current_line & 0xff))
         vicii_move_fetch_to_sprite_check(maincpu_clock);
-    if (vicii.raster.sprites != nullptr)
-        vicii.raster.sprites->sprites[reg >> 1].y = value;
+    vicii_sprites_set_y(static_cast<int>(reg >> 1), value);
     vicii.regs[reg] = value;
 }
 

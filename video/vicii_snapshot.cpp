@@ -331,6 +331,7 @@ void vicii_snap_rebuild_sprites(void)
         s.color = vicii.regs[VICII_SPRITE_COLOR_0 + n] & 0x0f;
         s.dma_active = (new_mask & bit) != 0;
     }
+    set->y_bytes_valid = 0;
     set->visible_mask = static_cast<uint8_t>(vicii.regs[VICII_SPRITE_ENABLE]);
     set->multicolor_1 = vicii.regs[VICII_SPRITE_MC_1] & 0x0f;
     set->multicolor_2 = vicii.regs[VICII_SPRITE_MC_2] & 0x0f;

@@ -628,27 +628,45 @@ void vicii_sprites_clear_occupancy(void)
 
 // ---- DMA ------------------------------------------------------------------------------
 
-void vicii_sprites_check_dma(void)
-{
-    raster_sprite_set *set = vicii.raster.sprites;
-    if (set == nullptr)
-        return;
-    unsigned count = sprites_count(set);
-    unsigned active =
-        sprites_mask_where(set, count, [](const raster_sprite &s) { return s.dma_active != 0; });
-    if (set->visible_mask == 0 && active == 0)
-        return;
+namespace {
 
-    // Y is compared with the low 8 bits of the line, so on PAL a sprite
-    // also starts on lines 256-311.
-    int line = static_cast<int>(vicii.raster.current_line & 0xff);
-    bool again = vicii.line_start_clk == sprite_last_check_line_start;
-    sprite_last_check_line_start = vicii.line_start_clk;
-    uint8_t new_mask = 0;
+// Bit n set for each sprite whose byte in y_bytes equals line (0-255).
+inline unsigned sprites_y_match(uint64_t y_bytes, int line)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t x = y_bytes ^ (ones * static_cast<uint64_t>(line));
+    // 0x80 in each byte of x that is zero, nothing elsewhere.
+    uint64_t zero = ~(((x & low7) + low7) | x | low7);
+    return static_cast<unsigned>(((zero >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// The sprites whose DMA runs: after every check they are the ones fetched
+// for the next line. A set whose Y bytes are not built yet may come with
+// records set up by hand, so both come from the records then.
+[[gnu::noinline]] unsigned sprites_build_y_bytes(raster_sprite_set *set, unsigned count)
+{
+    uint64_t y_bytes = 0;
+    for (unsigned n = 0; n < count; n++)
+        y_bytes |= static_cast<uint64_t>(set->sprites[n].y & 0xff) << (8 * n);
+    set->y_bytes = y_bytes;
+    set->y_bytes_valid = 1;
+    return sprites_mask_where(set, count, [](const raster_sprite &s) { return s.dma_active != 0; });
+}
+
+inline unsigned sprites_active_mask(raster_sprite_set *set, unsigned count)
+{
+    return set->y_bytes_valid ? set->new_dma_mask : sprites_build_y_bytes(set, count);
+}
+
+// One line of the running sprites; the mask of those still running.
+[[gnu::noinline]] unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line,
+                                           bool again)
+{
+    unsigned new_mask = 0;
     for (unsigned m = active; m != 0; m &= m - 1) {
         int n = std::countr_zero(m);
         raster_sprite &s = set->sprites[n];
-        uint8_t bit = static_cast<uint8_t>(1 << n);
+        unsigned bit = 1u << n;
         if (again) {
             new_mask |= bit;
             continue;
@@ -668,15 +686,38 @@ void vicii_sprites_check_dma(void)
             new_mask |= bit;
         }
     }
-    unsigned starting = set->visible_mask & ~active &
-                        sprites_mask_where(set, count,
-                                           [line](const raster_sprite &s) { return s.y == line; });
-    for (; starting != 0; starting &= starting - 1) {
-        int n = std::countr_zero(starting);
-        sprite_start_dma(set->sprites[n]);
-        new_mask |= static_cast<uint8_t>(1 << n);
-    }
-    set->new_dma_mask = new_mask;
+    return new_mask;
+}
+
+[[gnu::noinline]] void sprites_start(raster_sprite_set *set, unsigned starting)
+{
+    for (; starting != 0; starting &= starting - 1)
+        sprite_start_dma(set->sprites[std::countr_zero(starting)]);
+}
+
+} // namespace
+
+void vicii_sprites_check_dma(void)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return;
+    unsigned count = sprites_count(set);
+    unsigned active = sprites_active_mask(set, count);
+    if (set->visible_mask == 0 && active == 0)
+        return;
+
+    // Y is compared with the low 8 bits of the line, so on PAL a sprite
+    // also starts on lines 256-311.
+    int line = static_cast<int>(vicii.raster.current_line & 0xff);
+    bool again = vicii.line_start_clk == sprite_last_check_line_start;
+    sprite_last_check_line_start = vicii.line_start_clk;
+    unsigned starting = set->visible_mask & ~active & sprites_y_match(set->y_bytes, line) &
+                        ((1u << count) - 1);
+    unsigned new_mask = active != 0 ? sprites_advance(set, active, line, again) : 0;
+    if (starting != 0)
+        sprites_start(set, starting);
+    set->new_dma_mask = static_cast<uint8_t>(new_mask | starting);
 }
 
 int vicii_sprites_crunch_increment(int mc)
@@ -699,6 +740,17 @@ void vicii_sprites_change_at(int x, int *target, int value)
         raster_add_int_change(raster, &raster->sprite_changes, x, target, value);
     else
         raster_add_int_change(raster, &raster->next_line_changes, 0, target, value);
+}
+
+void vicii_sprites_set_y(int n, int value)
+{
+    raster_sprite_set *set = vicii.raster.sprites;
+    if (set == nullptr)
+        return;
+    set->sprites[n].y = value;
+    const unsigned shift = 8 * static_cast<unsigned>(n);
+    set->y_bytes = (set->y_bytes & ~(uint64_t{0xff} << shift)) |
+                   (static_cast<uint64_t>(value & 0xff) << shift);
 }
 
 void vicii_sprites_set_x(int n, int value, unsigned cycle)

@@ -314,6 +314,7 @@ void vicii_sprites_clear_occupancy(void);
 void vicii_sprites_check_dma(void);
 // Register X of sprite n (0-511) stored at the given cycle.
 void vicii_sprites_set_x(int n, int value, unsigned cycle);
+void vicii_sprites_set_y(int n, int value);
 // $D01D stored with the given new value at the given cycle (called before
 // the register takes the value: the changed bits come from the old one).
 void vicii_sprites_set_x_expand(int value, unsigned cycle);
