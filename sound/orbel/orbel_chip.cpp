@@ -133,11 +133,8 @@ void OrbelChip::run(int n)
 {
     if (n < 1)
         return;
-    bus_value_ttl -= n;
-    if (bus_value_ttl < 1)
-        bus_value = bus_value_ttl = 0;
-    for (auto &v : voice)
-        v.envelope.run(n);
+    // The bus fade and the envelopes move as they do at rest.
+    run_at_rest(n);
     // The oscillators go in pieces that end where a syncing voice's MSB
     // changes, so each reset falls on its cycle.
     int remaining = n;
