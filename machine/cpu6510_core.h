@@ -219,6 +219,18 @@ struct cpu6510_loop {
         }
     }
 
+    // An IRQ held while I is set, with nothing else pending, is by far the
+    // commonest request (the Kernal's RAM test runs under its timer's IRQ,
+    // every handler until it acknowledges its source): nothing can be
+    // served then, so the boundary is passed without the requests. SEI's
+    // flag still lets the IRQ in; after BRK or the IRQ entry only an NMI
+    // could take over, and none is pending.
+    CPU6510_INLINE bool only_masked_irq(uint32_t pending)
+    {
+        uint32_t open = (r.p & P_INTERRUPT) ^ P_INTERRUPT;
+        return ((pending ^ IK_IRQ) | open | (bus.last_opcode() & OPINFO_ENABLES_IRQ)) == 0;
+    }
+
     // Everything pending at an instruction boundary, in the fixed order.
     // The requests are read once, before any is served: what a hook or a
     // trap raises meanwhile waits for the next boundary (so a step that the
@@ -344,7 +356,7 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
     while (bus.pass_continue()) {
         alarm_dispatch(alarms, &clk);
         uint32_t pending = ints->pending;
-        if (__builtin_expect(pending != 0, 0)) {
+        if (__builtin_expect(pending != 0, 0) && !only_masked_irq(pending)) {
             requests_serve(ints, pending);
             if (bus.stop_requested())
                 return;
