@@ -293,7 +293,7 @@ struct cpu6510_loop {
     CPU6510_INLINE uint32_t fetch()
     {
         uint32_t pc = r.pc;
-        if (static_cast<int32_t>(pc) < bus.fetch_limit()) {
+        if (__builtin_expect(static_cast<int32_t>(pc) < bus.fetch_limit(), 1)) {
             uint32_t word;
             std::memcpy(&word, bus.fetch_pointer(pc), sizeof word);
             return word;
