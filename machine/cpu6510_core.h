@@ -293,7 +293,7 @@ struct cpu6510_loop {
     CPU6510_INLINE uint32_t fetch()
     {
         uint32_t pc = r.pc;
-        if (static_cast<int32_t>(pc) < bus.fetch_limit()) {
+        if (__builtin_expect(static_cast<int32_t>(pc) < bus.fetch_limit(), 1)) {
             uint32_t word;
             std::memcpy(&word, bus.fetch_pointer(pc), sizeof word);
             return word;
@@ -339,12 +339,14 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
 {
     alarm_scheduler *const alarms = bus.alarms();
     interrupt_state *const ints = bus.interrupts();
-    cpu6510_ops<Bus> o{bus, r, clk, 0};
+    // A run may start at the boundary after an SEI that still lets an IRQ in.
+    bool masked = (r.p & P_INTERRUPT) && !(bus.last_opcode() & OPINFO_ENABLES_IRQ);
+    cpu6510_ops<Bus> o{bus, r, clk, 0, masked ? ~static_cast<uint32_t>(IK_IRQ) : ~0u};
 
     while (bus.pass_continue()) {
         alarm_dispatch(alarms, &clk);
         uint32_t pending = ints->pending;
-        if (__builtin_expect(pending != 0, 0)) {
+        if (__builtin_expect((pending & o.serve_mask) != 0, 0)) {
             requests_serve(ints, pending);
             if (bus.stop_requested())
                 return;
@@ -353,6 +355,13 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
             // alarms may still take it over.
             if (bus.last_opcode() & OPINFO_IRQ_VECTOR_READ)
                 nmi_take_over(ints);
+            // An IRQ held while I is set, with nothing else pending, is by
+            // far the commonest request (the Kernal's RAM test runs under
+            // its timer's IRQ, every handler until it acknowledges its
+            // source), and nothing can be served then: such boundaries are
+            // passed with one test. The next instruction cannot be an SEI
+            // that lets the IRQ in, as I is set already.
+            o.serve_mask = (r.p & P_INTERRUPT) ? ~static_cast<uint32_t>(IK_IRQ) : ~0u;
         }
 
         o.op = fetch();
@@ -360,7 +369,7 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
     dispatch:
         switch (o.op & 0xff) {
         // clang-format off
-        case 0x00: if (brk(o.op)) goto dispatch; break;
+        case 0x00: o.serve_mask = ~0u; if (brk(o.op)) goto dispatch; break;
         case 0x01: o.ora(o.rd_indx()); break;
         case 0x03: o.ora(o.rmw_indx(RMW_ASL)); break;                     // SLO
         case 0x04: o.skip(3, 2); break;                                   // NOOP zp
@@ -595,7 +604,7 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
 
         case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52:
         case 0x62: case 0x72: case 0x92: case 0xb2: case 0xd2: case 0xf2:
-            jam(); break;
+            o.serve_mask = ~0u; jam(); break;
         // clang-format on
         }
     }

@@ -47,6 +47,10 @@ struct cpu6510_ops {
     cpu6510_registers &r;
     uint32_t &clk;
     uint32_t op;
+    // The requests the loop looks at a boundary: all, or all but IRQ while
+    // it cannot be taken. Only the loop narrows it, after serving requests
+    // with I set; whatever may clear I widens it again.
+    uint32_t serve_mask;
 
     CPU6510_INLINE uint8_t b1() const { return static_cast<uint8_t>(op >> 8); }
     CPU6510_INLINE uint32_t absolute() const { return (op >> 8) & 0xffff; }
@@ -428,6 +432,8 @@ struct cpu6510_ops {
             bus.last_opcode() |= OPINFO_ENABLES_IRQ;
         else if (!on && was)
             bus.last_opcode() |= OPINFO_DISABLES_IRQ;
+        if (!on)
+            serve_mask = ~0u;
         r.p = on ? (r.p | P_INTERRUPT) : (r.p & ~P_INTERRUPT);
     }
 
@@ -450,6 +456,7 @@ struct cpu6510_ops {
     CPU6510_INLINE void rti()
     {
         cpu6510_status_set(r, pull());
+        serve_mask = ~0u;
         uint32_t lo = pull();
         uint32_t hi = pull();
         clk += 6;

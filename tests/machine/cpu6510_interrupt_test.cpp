@@ -152,6 +152,30 @@ TEST_F(InterruptEntry, InterruptFlagChangesTakeEffectOneInstructionLate)
     }
 }
 
+// The drive's processor runs in slices, so a run may begin at the boundary
+// where the one-instruction delay of setting I still lets a held IRQ in.
+TEST_F(InterruptEntry, RunStartingRightAfterSettingIStillLetsTheIrqIn)
+{
+    struct {
+        const char *name;
+        uint8_t opcode;
+        uint32_t entry;
+    } cases[] = {{"SEI", 0x78, 102}, {"PLP", 0x28, 104}};
+    for (auto &c : cases) {
+        fresh();
+        flat->ram[SLED] = c.opcode;
+        flat->ram[0x1ff] = P_INTERRUPT; // pulled by PLP
+        flat->registers.sp = 0xfe;
+        start(SLED);
+        irq_at(99);
+        run(1);
+        EXPECT_TRUE(entries_through(0xfffe).empty()) << c.name;
+        run(1);
+        EXPECT_EQ(entries_through(0xfffe), std::vector<uint32_t>{c.entry}) << c.name;
+        EXPECT_EQ(pushed_pc(), SLED + 1) << c.name;
+    }
+}
+
 TEST_F(InterruptEntry, IrqWaitsWhileTheInterruptFlagIsSet)
 {
     flat->registers.p = P_INTERRUPT;
