@@ -93,6 +93,17 @@ struct drivecpu_state {
 };
 
 extern drivecpu_state drivecpu_units[DRIVE_UNITS];
+
+// A drive VIA's timer alarms: an alarm hands its callback no data, so each
+// unit's chip has a pair of its own, made here.
+template <int UNIT, via_chip drivecpu_state::*CHIP> void drivecpu_via_t1_alarm(int32_t)
+{
+    via_t1_alarm(&(drivecpu_units[UNIT].*CHIP));
+}
+template <int UNIT, via_chip drivecpu_state::*CHIP> void drivecpu_via_t2_alarm(int32_t)
+{
+    via_t2_alarm(&(drivecpu_units[UNIT].*CHIP));
+}
 // The processors' interrupt states, for the front end's drive-reset commands.
 extern interrupt_state *drivecpu_int_status_units[DRIVE_UNITS];
 

@@ -382,11 +382,11 @@ void riot2_setup_context(drivecpu_state *cpu)
 
 void via1d2031_init(drivecpu_state *cpu)
 {
-    via_init_desc desc = {&cpu->via1d2031,
-                          cpu->unit_index == 0 ? via_t1_alarm_of<&drivecpu_units[0].via1d2031>
-                                               : via_t1_alarm_of<&drivecpu_units[1].via1d2031>,
-                          cpu->unit_index == 0 ? via_t2_alarm_of<&drivecpu_units[0].via1d2031>
-                                               : via_t2_alarm_of<&drivecpu_units[1].via1d2031>};
+    static const alarm_callback t1[DRIVE_UNITS] = {drivecpu_via_t1_alarm<0, &drivecpu_state::via1d2031>,
+                                                   drivecpu_via_t1_alarm<1, &drivecpu_state::via1d2031>};
+    static const alarm_callback t2[DRIVE_UNITS] = {drivecpu_via_t2_alarm<0, &drivecpu_state::via1d2031>,
+                                                   drivecpu_via_t2_alarm<1, &drivecpu_state::via1d2031>};
+    via_init_desc desc = {&cpu->via1d2031, t1[cpu->unit_index], t2[cpu->unit_index]};
     via_chip_init(&desc, cpu->alarms, cpu->int_status, cpu->clk_guard);
 }
 

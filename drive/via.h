@@ -166,11 +166,6 @@ void via_set_control_line(via_chip *chip, int line, int level);
 void via_t1_alarm(via_chip *chip);
 void via_t2_alarm(via_chip *chip);
 
-// The owner's alarm callbacks for a chip at a fixed address: an alarm hands
-// its callback no data, so each chip has a pair of its own, made here.
-template <via_chip *Chip> void via_t1_alarm_of(int32_t) { via_t1_alarm(Chip); }
-template <via_chip *Chip> void via_t2_alarm_of(int32_t) { via_t2_alarm(Chip); }
-
 // Callbacks for the slots an owner has nothing to do in.
 void via_ignore_byte(via_chip *chip, uint8_t value);
 void via_ignore_reg(via_chip *chip, uint8_t value, int reg);

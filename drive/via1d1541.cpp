@@ -169,9 +169,11 @@ void via1d1541_restore_int(via_chip *chip, int int_num, int value)
 }
 
 const alarm_callback via1d1541_t1_alarms[DRIVE_UNITS] = {
-    via_t1_alarm_of<&drivecpu_units[0].via1d1541>, via_t1_alarm_of<&drivecpu_units[1].via1d1541>};
+    drivecpu_via_t1_alarm<0, &drivecpu_state::via1d1541>,
+    drivecpu_via_t1_alarm<1, &drivecpu_state::via1d1541>};
 const alarm_callback via1d1541_t2_alarms[DRIVE_UNITS] = {
-    via_t2_alarm_of<&drivecpu_units[0].via1d1541>, via_t2_alarm_of<&drivecpu_units[1].via1d1541>};
+    drivecpu_via_t2_alarm<0, &drivecpu_state::via1d1541>,
+    drivecpu_via_t2_alarm<1, &drivecpu_state::via1d1541>};
 
 void via1d1541_fill_callbacks(via_chip *chip)
 {

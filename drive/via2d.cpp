@@ -182,10 +182,10 @@ void via2d_on_reset(via_chip *chip)
     drive_update_ui_status();
 }
 
-const alarm_callback via2d_t1_alarms[DRIVE_UNITS] = {via_t1_alarm_of<&drivecpu_units[0].via2>,
-                                                     via_t1_alarm_of<&drivecpu_units[1].via2>};
-const alarm_callback via2d_t2_alarms[DRIVE_UNITS] = {via_t2_alarm_of<&drivecpu_units[0].via2>,
-                                                     via_t2_alarm_of<&drivecpu_units[1].via2>};
+const alarm_callback via2d_t1_alarms[DRIVE_UNITS] = {drivecpu_via_t1_alarm<0, &drivecpu_state::via2>,
+                                                     drivecpu_via_t1_alarm<1, &drivecpu_state::via2>};
+const alarm_callback via2d_t2_alarms[DRIVE_UNITS] = {drivecpu_via_t2_alarm<0, &drivecpu_state::via2>,
+                                                     drivecpu_via_t2_alarm<1, &drivecpu_state::via2>};
 
 void via2d_fill_callbacks(via_chip *chip)
 {

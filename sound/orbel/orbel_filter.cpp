@@ -11,7 +11,7 @@ namespace {
 
 // Measured cutoff frequencies (register value, Hz). The 6581's curve
 // breaks at 1024, where the upper half starts lower than the lower ended.
-const orbel_curve_point orbel_points_6581[] = {
+constexpr orbel_curve_point orbel_points_6581[] = {
     {0, 220},      {0, 220},      {128, 230},    {256, 250},    {384, 300},    {512, 420},
     {640, 780},    {768, 1600},   {832, 2300},   {896, 3200},   {960, 4300},   {992, 5000},
     {1008, 5400},  {1016, 5700},  {1023, 6000},  {1023, 6000},  {1024, 4600},  {1024, 4600},
@@ -19,7 +19,7 @@ const orbel_curve_point orbel_points_6581[] = {
     {1408, 12000}, {1536, 14500}, {1664, 16000}, {1792, 17100}, {1920, 17700}, {2047, 18000},
     {2047, 18000},
 };
-const orbel_curve_point orbel_points_8580[] = {
+constexpr orbel_curve_point orbel_points_8580[] = {
     {0, 0},        {0, 0},        {128, 800},    {256, 1600},   {384, 2500},
     {512, 3300},   {640, 4100},   {768, 4800},   {896, 5600},   {1024, 6500},
     {1152, 7500},  {1280, 8400},  {1408, 9200},  {1536, 9800},  {1664, 10500},
