@@ -74,9 +74,10 @@ constexpr bool cpu6510_has_absolute_operand(unsigned opcode)
 
 // A raster poll, LDA $D011 or $D012; CMP #n; BNE or BEQ back to the LDA,
 // leaves the very state of the pass before while the register reads the
-// same value: only the clock moves on. Met at the LDA (fetched, nothing to
-// serve), with the pass before having left A, the flags and the register's
-// last read as this pass would, the clock is moved on by as many whole
+// same value: only the clock moves on. Met where the branch has just gone
+// back (a boundary with no alarm due and nothing to serve), with the pass
+// having left A, the flags and the register's last read as the next pass
+// would, the clock is moved on by as many whole
 // passes as the bus (the video chip: same line, none of its events due)
 // and the alarms let through: every skipped read is still before anything
 // the bus would do, every skipped boundary before the next alarm, so that
@@ -88,8 +89,8 @@ concept cpu6510_bus_skips_polls = requires(Bus &bus, uint32_t v) {
 };
 
 template <class Bus>
-[[gnu::noinline]] bool cpu6510_poll_skip(Bus &bus, uint32_t pc, uint32_t op, uint8_t a, uint8_t n,
-                                         uint8_t z, uint8_t p)
+[[gnu::noinline]] bool cpu6510_poll_skip(Bus &bus, uint32_t pc, uint8_t a, uint8_t n, uint8_t z,
+                                         uint8_t p)
 {
     // Pass j reads at clock + j length + 3, its boundaries after the LDA
     // and the CMP are at + 4 and + 6: the last of k passes must read before
@@ -99,6 +100,10 @@ template <class Bus>
         static_cast<int32_t>(pc + 5) >= bus.fetch_limit())
         return false;
     const uint8_t *code = bus.fetch_pointer(pc);
+    uint32_t op;
+    std::memcpy(&op, code, sizeof op);
+    if (op - 0xc9d011adu > 0x100u)
+        return false;
     uint8_t imm = code[4], branch = code[5];
     if ((branch != 0xd0 && branch != 0xf0) || code[6] != 0xf9)
         return false;
@@ -584,17 +589,7 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xaa: o.set_nz(r.x = r.a); o.implied(); break;               // TAX
         case 0xab: o.lxa(o.rd_imm()); break;
         case 0xac: o.ldy(o.rd_abs()); break;
-        case 0xad:
-            if constexpr (cpu6510_bus_skips_polls<Bus>) {
-                // LDA $D011 or $D012 with a CMP # after it (the fourth
-                // byte of the word comes only from the fetch window).
-                if (__builtin_expect(o.op - 0xc9d011adu <= 0x100u, 0) &&
-                    (ints->pending & o.serve_mask) == 0 &&
-                    cpu6510_poll_skip(bus, r.pc, o.op, r.a, r.n, r.z, r.p))
-                    break;
-            }
-            o.lda(o.rd_abs());
-            break;
+        case 0xad: o.lda(o.rd_abs()); break;
         case 0xae: o.ldx(o.rd_abs()); break;
         case 0xaf: o.lax(o.rd_abs()); break;
         case 0xb0: o.branch(r.p & P_CARRY); break;                        // BCS
@@ -628,7 +623,14 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xcd: o.compare(r.a, o.rd_abs()); break;
         case 0xce: o.rmw_abs(RMW_DEC); break;
         case 0xcf: o.compare(r.a, o.rmw_abs(RMW_DEC)); break;             // DCP
-        case 0xd0: o.branch(r.z != 0); break;                             // BNE
+        case 0xd0:                                                        // BNE
+            o.branch(r.z != 0);
+            if constexpr (cpu6510_bus_skips_polls<Bus>) {
+                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z != 0 &&
+                    (ints->pending & o.serve_mask) == 0)
+                    cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
+            }
+            break;
         case 0xd1: o.compare(r.a, o.rd_indy()); break;
         case 0xd3: o.compare(r.a, o.rmw_indy(RMW_DEC)); break;            // DCP
         case 0xd5: o.compare(r.a, o.rd_zpi(r.x)); break;
@@ -654,7 +656,14 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xed: o.sbc(o.rd_abs()); break;
         case 0xee: o.rmw_abs(RMW_INC); break;
         case 0xef: o.sbc(o.rmw_abs(RMW_INC)); break;                      // ISB
-        case 0xf0: o.branch(r.z == 0); break;                             // BEQ
+        case 0xf0:                                                        // BEQ
+            o.branch(r.z == 0);
+            if constexpr (cpu6510_bus_skips_polls<Bus>) {
+                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z == 0 &&
+                    (ints->pending & o.serve_mask) == 0)
+                    cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
+            }
+            break;
         case 0xf1: o.sbc(o.rd_indy()); break;
         case 0xf3: o.sbc(o.rmw_indy(RMW_INC)); break;                     // ISB
         case 0xf5: o.sbc(o.rd_zpi(r.x)); break;
