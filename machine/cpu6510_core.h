@@ -72,6 +72,66 @@ constexpr bool cpu6510_has_absolute_operand(unsigned opcode)
     return column >= 0x0c || ((opcode & 0x10) && (column == 0x09 || column == 0x0b));
 }
 
+// A raster poll, LDA $D011 or $D012; CMP #n; BNE or BEQ back to the LDA,
+// leaves the very state of the pass before while the register reads the
+// same value: only the clock moves on. Met where the branch has just gone
+// back (a boundary with no alarm due and nothing to serve), with the pass
+// having left A, the flags and the register's last read as the next pass
+// would, the clock is moved on by as many whole
+// passes as the bus (the video chip: same line, none of its events due)
+// and the alarms let through: every skipped read is still before anything
+// the bus would do, every skipped boundary before the next alarm, so that
+// nothing could have run there. The bus opts in with its poll_* members.
+template <class Bus>
+concept cpu6510_bus_skips_polls = requires(Bus &bus, uint32_t v) {
+    bus.poll_allowed(v);
+    bus.poll_value(v, v, v);
+};
+
+template <class Bus>
+[[gnu::noinline]] bool cpu6510_poll_skip(Bus &bus, uint32_t pc, uint8_t a, uint8_t n, uint8_t z,
+                                         uint8_t p)
+{
+    // Pass j reads at clock + j length + 3, its boundaries after the LDA
+    // and the CMP are at + 4 and + 6: the last of k passes must read before
+    // the end of the stable reads and end its CMP before the next alarm.
+    uint32_t clock = bus.clock(), alarm = bus.alarms()->next_clock;
+    if (alarm < clock + 7 || !bus.poll_allowed(pc) ||
+        static_cast<int32_t>(pc + 5) >= bus.fetch_limit())
+        return false;
+    const uint8_t *code = bus.fetch_pointer(pc);
+    uint32_t op;
+    std::memcpy(&op, code, sizeof op);
+    if (op - 0xc9d011adu > 0x100u)
+        return false;
+    uint8_t imm = code[4], branch = code[5];
+    if ((branch != 0xd0 && branch != 0xf0) || code[6] != 0xf9)
+        return false;
+    uint32_t stable;
+    int v = bus.poll_value((op >> 8) & 0xffff, clock + 3, stable);
+    // BNE goes back while the value differs from n, BEQ while it equals it.
+    if (v != a || (v != imm) != (branch == 0xd0))
+        return false;
+    uint8_t d = static_cast<uint8_t>(v - imm);
+    if (n != d || z != d || ((p & P_CARRY) != 0) != (v >= imm))
+        return false;
+    uint32_t bound = alarm - 3 < stable ? alarm - 3 : stable;
+    if (bound < clock + 4)
+        return false;
+    uint32_t room = bound - clock - 4, length, k;
+    if (((pc + 7) ^ pc) & 0xff00) {
+        length = 10;
+        k = room / 10 + 1;
+        bus.last_opcode() = branch;
+    } else {
+        length = 9;
+        k = room / 9 + 1;
+        bus.last_opcode() = branch | OPINFO_DELAYS_INTERRUPT;
+    }
+    bus.clock() = clock + k * length;
+    return true;
+}
+
 // Ends a bounded run at the next instruction boundary. The loop looks at
 // the owner's stop flag only after serving a request, so the stop raises a
 // trap that does nothing, unless a trap is pending already (there is one
@@ -563,7 +623,14 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xcd: o.compare(r.a, o.rd_abs()); break;
         case 0xce: o.rmw_abs(RMW_DEC); break;
         case 0xcf: o.compare(r.a, o.rmw_abs(RMW_DEC)); break;             // DCP
-        case 0xd0: o.branch(r.z != 0); break;                             // BNE
+        case 0xd0:                                                        // BNE
+            o.branch(r.z != 0);
+            if constexpr (cpu6510_bus_skips_polls<Bus>) {
+                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z != 0 &&
+                    (ints->pending & o.serve_mask) == 0)
+                    cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
+            }
+            break;
         case 0xd1: o.compare(r.a, o.rd_indy()); break;
         case 0xd3: o.compare(r.a, o.rmw_indy(RMW_DEC)); break;            // DCP
         case 0xd5: o.compare(r.a, o.rd_zpi(r.x)); break;
@@ -589,7 +656,14 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xed: o.sbc(o.rd_abs()); break;
         case 0xee: o.rmw_abs(RMW_INC); break;
         case 0xef: o.sbc(o.rmw_abs(RMW_INC)); break;                      // ISB
-        case 0xf0: o.branch(r.z == 0); break;                             // BEQ
+        case 0xf0:                                                        // BEQ
+            o.branch(r.z == 0);
+            if constexpr (cpu6510_bus_skips_polls<Bus>) {
+                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z == 0 &&
+                    (ints->pending & o.serve_mask) == 0)
+                    cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
+            }
+            break;
         case 0xf1: o.sbc(o.rd_indy()); break;
         case 0xf3: o.sbc(o.rmw_indy(RMW_INC)); break;                     // ISB
         case 0xf5: o.sbc(o.rd_zpi(r.x)); break;

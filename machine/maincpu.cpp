@@ -13,11 +13,14 @@
 #include "machine/cpu6510_core.h"
 #include "media/autostart.h"
 #include "monitor/mon_hooks.h"
+#include "video/vicii.h"
+#include "video/vicii_types.h"
 
 int32_t maincpu_rmw_pending = 0;
 uint32_t maincpu_last_opcode = 0;
 uint32_t maincpu_window_pc = 0;
 cpu6510_registers maincpu_registers;
+int maincpu_poll_skip = 1;
 mon_cpu_interface *maincpu_monitor_interface = nullptr;
 
 // The fetch window, attached to the memory map, which moves it on banking.
@@ -230,6 +233,41 @@ struct maincpu_bus {
     // The main processor's SO input is not connected.
     CPU6510_INLINE void overflow_sync(cpu6510_registers &) {}
     CPU6510_INLINE void overflow_cleared() {}
+
+    // The raster poll's fast-forward: only while page $D0 reads the VIC-II
+    // (no watch rows, no other bank), the monitor has no hooks on this
+    // processor, the poll's code is in the window of its page and the pass
+    // before jumped back to it.
+    CPU6510_INLINE bool poll_allowed(uint32_t pc)
+    {
+        return maincpu_poll_skip && mem_read_row[0xd0] == vicii_read_register &&
+               mon_hook_flags[MON_MEMSPACE_COMPUTER] == 0 && pc >> 8 == maincpu_window_page &&
+               maincpu_window_pc == pc && vicii.initialized;
+    }
+    // What a read of $D011 or $D012 at clock gives, as the chip's register
+    // read has it, or -1 when this read is not one to skip: the chip's
+    // last read is another value (the read notes it), or the beam is at
+    // line 0's cycle 0 (which reads as the last line). stable: the clock
+    // up to which reads give this value without a side effect, the end of
+    // the line or the first of the chip's events that a read catches up.
+    CPU6510_INLINE int poll_value(uint32_t address, uint32_t clock, uint32_t &stable)
+    {
+        const vicii_timing &t = vicii.timing;
+        uint32_t line = vicii_absolute_line(clock), start = line * t.cycles_per_line;
+        unsigned frame_line = line - vicii_divide(line, t.frame_reciprocal) * t.lines_per_frame;
+        if (frame_line == 0 && clock == start)
+            return -1;
+        int v = address == 0xd012 ? static_cast<int>(frame_line & 0xff)
+                                  : (vicii.regs[VICII_CTRL1] & 0x7f) | ((frame_line & 0x100) >> 1);
+        if (v != vicii.last_read)
+            return -1;
+        stable = start + t.cycles_per_line;
+        if (vicii.fetch_clk < stable)
+            stable = vicii.fetch_clk;
+        if (vicii.draw_clk < stable)
+            stable = vicii.draw_clk;
+        return v;
+    }
 
     CPU6510_INLINE bool pass_continue() { return true; }
     CPU6510_INLINE bool stop_requested() { return maincpu_stop != 0; }

@@ -29,6 +29,9 @@ extern uint32_t maincpu_last_opcode;
 // The PC from which the processor last computed its fetch window.
 extern uint32_t maincpu_window_pc;
 extern cpu6510_registers maincpu_registers;
+// 1: a steady $D011/$D012 poll is moved on without running each pass
+// (cpu6510_poll_skip); tests clear it to compare with the passes run.
+extern int maincpu_poll_skip;
 // How the monitor reaches the main processor: allocated by maincpu_setup,
 // filled by the processor's monitor glue once the memory map exists.
 extern mon_cpu_interface *maincpu_monitor_interface;
