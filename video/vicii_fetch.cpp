@@ -171,6 +171,32 @@ int vicii_fetch_state_matrix(vicii_fetch_pass &pass)
     return 0;
 }
 
+// The cycle-11 event of a line that is not bad, with the next step still
+// ahead of the clock: the common case, run here without the full event's
+// pass. Returns 0 where the full event must run; that may find the matrix
+// step done already, which it then skips as it would on a second visit.
+int vicii_fetch_matrix_quick(int32_t late)
+{
+    if (!vicii.matrix_fetch_done) {
+        if (vicii_is_bad_line())
+            return 0;
+        vicii.vc = vicii.vc_base;
+        vicii.matrix_fetch_done = 1;
+    }
+    if (vicii_sprites_enabled() == 0 && vicii_sprites_with_dma() == 0) {
+        vicii_schedule_next_matrix_line();
+        alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+        return 1;
+    }
+    uint32_t check = vicii_line_start_of(maincpu_clock) + vicii.timing.sprite_fetch_cycle;
+    if (check <= maincpu_clock && late != 0)
+        return 0;
+    vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+    vicii.fetch_clk = check;
+    alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+    return 1;
+}
+
 void vicii_rotate_idle_logs(void)
 {
     if (vicii.idle_log == nullptr)
@@ -363,7 +389,8 @@ void vicii_fetch_alarm_handler(int32_t late)
     // callback to move its alarm on, so such steps run here, as the
     // scheduler would have run them at once.
     uint32_t due = maincpu_clock - static_cast<uint32_t>(late);
-    vicii_fetch_event(late);
+    if (vicii.fetch_state != VICII_FETCH_MATRIX || !vicii_fetch_matrix_quick(late))
+        vicii_fetch_event(late);
     while (vicii.fetch_clk == due)
         vicii_fetch_event(static_cast<int32_t>(maincpu_clock - vicii.fetch_clk));
 }
