@@ -24,13 +24,9 @@ struct vicii_write_window {
     uint32_t first, last;
 };
 
-vicii_write_window vicii_find_write_window(int32_t late)
+vicii_write_window vicii_find_write_window(uint32_t c, uint8_t op)
 {
     vicii_write_window w = {false, 0, 0};
-    if (late <= 0)
-        return w;
-    uint32_t c = maincpu_clock;
-    uint8_t op = static_cast<uint8_t>(maincpu_last_opcode & 0xff);
     if (op == 0x00) {
         w = {true, c - 5, c - 3}; // BRK's three stack writes
     } else if (op == 0x20) {
@@ -39,6 +35,34 @@ vicii_write_window vicii_find_write_window(int32_t late)
         w = {true, c - static_cast<uint32_t>(cycles), c - 1};
     }
     return w;
+}
+
+// One run of the fetch event: how late it came, the processor's clock and
+// opcode then, and how far the cycles stolen since have moved the write
+// window. Only a bad-line fetch and a DMA step can meet the window, so it
+// is looked up there and not on every step.
+struct vicii_fetch_pass {
+    int32_t late;
+    uint32_t clock;
+    uint32_t shift;
+    uint8_t opcode;
+};
+
+// The write cycles of the window left from the fetch clock on (0 outside).
+// Out of line: most steps come on time, and the lookup would otherwise be
+// done ahead on every step.
+[[gnu::noinline]] int vicii_write_cycles_at_fetch_late(const vicii_fetch_pass &pass)
+{
+    vicii_write_window window = vicii_find_write_window(pass.clock, pass.opcode);
+    uint32_t first = window.first + pass.shift, last = window.last + pass.shift;
+    if (window.open && vicii.fetch_clk >= first && vicii.fetch_clk <= last)
+        return static_cast<int>(last - vicii.fetch_clk + 1);
+    return 0;
+}
+
+int vicii_write_cycles_at_fetch(const vicii_fetch_pass &pass)
+{
+    return pass.late > 0 ? vicii_write_cycles_at_fetch_late(pass) : 0;
 }
 
 unsigned vicii_sprites_with_dma(void)
@@ -80,17 +104,20 @@ void vicii_bad_line_fetch(int w)
     vicii.bad_line_now = 1;
 }
 
-// VC from VC base and, on a bad line, the fetch; once per line.
-int vicii_matrix_step(int w)
+// VC from VC base and, on a bad line, the fetch; once per line. The cycles
+// the fetch moves the write window by go to the pass.
+void vicii_matrix_step(vicii_fetch_pass &pass)
 {
     if (vicii.matrix_fetch_done)
-        return 0;
+        return;
     vicii.vc = vicii.vc_base;
     vicii.matrix_fetch_done = 1;
     if (!vicii_is_bad_line())
-        return 0;
+        return;
+    int w = vicii_write_cycles_at_fetch(pass);
     vicii_bad_line_fetch(w);
-    return 1;
+    if (w == 0)
+        pass.shift += 43;
 }
 
 // Without sprites the fetch event visits only the lines that can be bad.
@@ -127,9 +154,9 @@ void vicii_schedule_after_sprites(void)
     }
 }
 
-int vicii_fetch_state_matrix(int32_t late, int w, int *shift)
+int vicii_fetch_state_matrix(vicii_fetch_pass &pass)
 {
-    int bad = vicii_matrix_step(w);
+    vicii_matrix_step(pass);
     if (vicii_sprites_enabled() == 0 && vicii_sprites_with_dma() == 0) {
         vicii_schedule_next_matrix_line();
         alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
@@ -137,12 +164,37 @@ int vicii_fetch_state_matrix(int32_t late, int w, int *shift)
     }
     vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
     vicii.fetch_clk = vicii_line_start_of(maincpu_clock) + vicii.timing.sprite_fetch_cycle;
-    if (vicii.fetch_clk > maincpu_clock || late == 0) {
+    if (vicii.fetch_clk > maincpu_clock || pass.late == 0) {
         alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
         return 1;
     }
-    *shift = bad && w == 0 ? 43 : 0;
     return 0;
+}
+
+// The cycle-11 event of a line that is not bad, with the next step still
+// ahead of the clock: the common case, run here without the full event's
+// pass. Returns 0 where the full event must run; that may find the matrix
+// step done already, which it then skips as it would on a second visit.
+int vicii_fetch_matrix_quick(int32_t late)
+{
+    if (!vicii.matrix_fetch_done) {
+        if (vicii_is_bad_line())
+            return 0;
+        vicii.vc = vicii.vc_base;
+        vicii.matrix_fetch_done = 1;
+    }
+    if (vicii_sprites_enabled() == 0 && vicii_sprites_with_dma() == 0) {
+        vicii_schedule_next_matrix_line();
+        alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+        return 1;
+    }
+    uint32_t check = vicii_line_start_of(maincpu_clock) + vicii.timing.sprite_fetch_cycle;
+    if (check <= maincpu_clock && late != 0)
+        return 0;
+    vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+    vicii.fetch_clk = check;
+    alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
+    return 1;
 }
 
 void vicii_rotate_idle_logs(void)
@@ -213,8 +265,9 @@ void vicii_fetch_sprite_data(raster_sprite_set *set, unsigned n)
     data[2] = block[(mc + 2) & 63];
 }
 
-int vicii_fetch_state_sprite_dma(int32_t late, int w, int *shift)
+int vicii_fetch_state_sprite_dma(vicii_fetch_pass &pass)
 {
+    int w = vicii_write_cycles_at_fetch(pass);
     const vicii_dma_step &step = vicii_sprite_dma_table[vicii.sprite_dma_mask][vicii.sprite_dma_step];
     raster_sprite_set *set = vicii.raster.sprites;
     if (set != nullptr) {
@@ -225,7 +278,8 @@ int vicii_fetch_state_sprite_dma(int32_t late, int w, int *shift)
     }
     maincpu_steal_cycles(vicii.fetch_clk, static_cast<uint32_t>(step.cycles - w),
                          static_cast<uint32_t>(w));
-    *shift = w == 0 ? step.cycles : 0;
+    if (w == 0)
+        pass.shift += static_cast<uint32_t>(step.cycles);
 
     vicii.sprite_dma_step++;
     const vicii_dma_step &next = vicii_sprite_dma_table[vicii.sprite_dma_mask][vicii.sprite_dma_step];
@@ -236,7 +290,7 @@ int vicii_fetch_state_sprite_dma(int32_t late, int w, int *shift)
 
     if (maincpu_clock >= vicii.draw_clk)
         vicii_draw_event(static_cast<int32_t>(maincpu_clock - vicii.draw_clk));
-    if (vicii.fetch_clk > maincpu_clock || late == 0) {
+    if (vicii.fetch_clk > maincpu_clock || pass.late == 0) {
         alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
         return 1;
     }
@@ -309,28 +363,22 @@ void vicii_fetch_build_tables(void)
 
 void vicii_fetch_event(int32_t late)
 {
-    vicii_write_window window = vicii_find_write_window(late);
+    vicii_fetch_pass pass = {late, maincpu_clock, 0, static_cast<uint8_t>(maincpu_last_opcode & 0xff)};
     for (;;) {
-        int w = 0;
-        if (window.open && vicii.fetch_clk >= window.first && vicii.fetch_clk <= window.last)
-            w = static_cast<int>(window.last - vicii.fetch_clk + 1);
-        int shift = 0;
         int done;
         switch (vicii.fetch_state) {
         case VICII_FETCH_SPRITE_CHECK:
             done = vicii_fetch_state_sprite_check(late);
             break;
         case VICII_FETCH_SPRITE_DMA:
-            done = vicii_fetch_state_sprite_dma(late, w, &shift);
+            done = vicii_fetch_state_sprite_dma(pass);
             break;
         default:
-            done = vicii_fetch_state_matrix(late, w, &shift);
+            done = vicii_fetch_state_matrix(pass);
             break;
         }
         if (done)
             return;
-        window.first += static_cast<uint32_t>(shift);
-        window.last += static_cast<uint32_t>(shift);
     }
 }
 
@@ -341,7 +389,8 @@ void vicii_fetch_alarm_handler(int32_t late)
     // callback to move its alarm on, so such steps run here, as the
     // scheduler would have run them at once.
     uint32_t due = maincpu_clock - static_cast<uint32_t>(late);
-    vicii_fetch_event(late);
+    if (vicii.fetch_state != VICII_FETCH_MATRIX || !vicii_fetch_matrix_quick(late))
+        vicii_fetch_event(late);
     while (vicii.fetch_clk == due)
         vicii_fetch_event(static_cast<int32_t>(maincpu_clock - vicii.fetch_clk));
 }

@@ -4,6 +4,7 @@
 // the fetch's own cycle, and the byte the chip leaves on the bus per cycle.
 #include "vicii_chip_fixture.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,6 +92,68 @@ TEST_F(vicii_fetch, bad_line_spares_the_running_instructions_write_cycles)
         EXPECT_EQ(maincpu_clock - fetch - c.late, c.stolen);
         EXPECT_EQ(vicii.bad_line_now, 1);
         maincpu_last_opcode = 0xea;
+    }
+}
+
+// The alarm handler takes the cycle-11 event of a line that is not bad on
+// a short path of its own; the chip must come out of it as out of the full
+// event, on time or late, with sprites or without, bad line or not.
+TEST_F(vicii_fetch, cycle_11_event_by_the_alarm_matches_the_full_event)
+{
+    struct matrix_case {
+        unsigned line;
+        uint8_t sprites;
+        uint32_t late;
+    };
+    const matrix_case cases[] = {
+        {52, 0x00, 0}, {52, 0x00, 4}, {52, 0xff, 0}, {52, 0xff, 4},
+        {52, 0xff, 44}, // the sprite check is due too
+        {51, 0xff, 4},  // a bad line
+        {100, 0x81, 1}, {48, 0xff, 0},
+    };
+    struct observed {
+        int vc, matrix_fetch_done, fetch_state, bad_line_now, idle_state;
+        uint32_t fetch_clk, clock, later_vc, later_fetch_clk;
+        unsigned row_counter;
+    };
+    auto run = [this](const matrix_case &c, bool by_alarm) {
+        reset_chip();
+        display_on();
+        store_at(at(c.line - 2, 20), 0xd015, c.sprites);
+        for (int n = 0; n < 8; n++)
+            store_at(at(c.line - 2, 22 + n), static_cast<uint16_t>(0xd001 + 2 * n),
+                     static_cast<uint8_t>(c.line - 10));
+        uint32_t fetch = at(c.line, 11);
+        run_to(fetch - 1);
+        EXPECT_EQ(vicii.fetch_clk, fetch);
+        EXPECT_EQ(vicii.fetch_state, VICII_FETCH_MATRIX);
+        maincpu_clock = fetch + c.late;
+        if (by_alarm)
+            alarm_dispatch(maincpu_alarms, &maincpu_clock);
+        else
+            vicii_fetch_event(static_cast<int32_t>(c.late));
+        observed o = {vicii.vc, vicii.matrix_fetch_done, vicii.fetch_state, vicii.bad_line_now,
+                      vicii.idle_state, vicii.fetch_clk, maincpu_clock, 0, 0,
+                      vicii.raster.row_counter};
+        run_to(at(c.line + 1, 30));
+        o.later_vc = static_cast<uint32_t>(vicii.vc);
+        o.later_fetch_clk = vicii.fetch_clk;
+        return o;
+    };
+    for (const matrix_case &c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " sprites " + std::to_string(c.sprites)
+                     + " late " + std::to_string(c.late));
+        observed full = run(c, false), alarm = run(c, true);
+        EXPECT_EQ(alarm.vc, full.vc);
+        EXPECT_EQ(alarm.matrix_fetch_done, full.matrix_fetch_done);
+        EXPECT_EQ(alarm.fetch_state, full.fetch_state);
+        EXPECT_EQ(alarm.bad_line_now, full.bad_line_now);
+        EXPECT_EQ(alarm.idle_state, full.idle_state);
+        EXPECT_EQ(alarm.fetch_clk, full.fetch_clk);
+        EXPECT_EQ(alarm.clock, full.clock);
+        EXPECT_EQ(alarm.row_counter, full.row_counter);
+        EXPECT_EQ(alarm.later_vc, full.later_vc);
+        EXPECT_EQ(alarm.later_fetch_clk, full.later_fetch_clk);
     }
 }
 
