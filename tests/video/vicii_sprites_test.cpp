@@ -266,6 +266,69 @@ TEST_F(SpritesTest, SecondCheckOnTheSameLineOnlyStartsSprites)
     EXPECT_EQ(set_.new_dma_mask, 3);
 }
 
+TEST_F(SpritesTest, YStoresBetweenChecksStartExactlyTheSpritesWhoseYIsTheLine)
+{
+    // Y stores land between the checks, sometimes several per line, on two
+    // sets in turn and on a set whose records were rewritten by hand (its
+    // Y bytes marked stale). Every check must start just the visible,
+    // idle sprites whose Y equals the line's low 8 bits in the records.
+    raster_sprite other_records[8] = {};
+    uint32_t other_a[8] = {}, other_b[8] = {};
+    raster_sprite_set other = set_;
+    other.sprites = other_records;
+    other.buffer_a = other.current_data = other_a;
+    other.buffer_b = other.new_data = other_b;
+    other.y_bytes = 0;
+    other.y_bytes_valid = 0;
+    set_.visible_mask = 0xff;
+    other.visible_mask = 0x5a;
+
+    uint32_t seed = 12345;
+    auto next_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (unsigned step = 0; step < 2000; step++) {
+        unsigned line = step % 312;
+        SCOPED_TRACE(step);
+        if (step % 97 == 0)
+            vicii.raster.sprites = vicii.raster.sprites == &set_ ? &other : &set_;
+        raster_sprite_set *set = vicii.raster.sprites;
+        for (unsigned stores = next_random() % 3; stores > 0; stores--) {
+            int n = static_cast<int>(next_random() % 8);
+            // Mostly the coming lines, so that sprites do start.
+            int y = static_cast<int>((line + 1 + next_random() % 4) & 0xff);
+            if (next_random() % 8 == 0)
+                y = static_cast<int>(next_random() % 256);
+            vicii_sprites_set_y(n, y);
+        }
+        if (step % 389 == 0) {
+            set->sprites[step % 8].y = static_cast<int>((line + 1) & 0xff);
+            set->y_bytes_valid = 0;
+        }
+        vicii.raster.current_line = line + 1 == 312 ? 0 : line + 1;
+        unsigned idle = 0, expected = 0;
+        for (int n = 0; n < 8; n++) {
+            const raster_sprite &s = set->sprites[n];
+            if (!s.dma_active)
+                idle |= 1u << n;
+            if (!s.dma_active && (set->visible_mask >> n & 1) &&
+                (s.y & 0xff) == static_cast<int>(vicii.raster.current_line & 0xff))
+                expected |= 1u << n;
+        }
+        line_start_ += vicii.timing.cycles_per_line;
+        vicii.line_start_clk = line_start_;
+        vicii_sprites_check_dma();
+        set->dma_mask = set->new_dma_mask;
+        unsigned started = 0;
+        for (int n = 0; n < 8; n++)
+            if ((idle >> n & 1) && set->sprites[n].dma_active)
+                started |= 1u << n;
+        ASSERT_EQ(started, expected);
+    }
+    vicii.raster.sprites = &set_;
+}
+
 // ---- X ------------------------------------------------------------------------------
 
 TEST_F(SpritesTest, RegisterXMapsToRasterPixels)
