@@ -95,13 +95,28 @@ const raster_sprite_set *sprite_shift_set;
 uint8_t sprite_occupied_rows;
 const uint64_t *sprite_occupied_buffer;
 
+// What the sprites drew on the line goes first into a short list of marks,
+// one per drawn piece: a line mostly has a sprite or two, and a list of
+// two is cheaper to write, search and empty than eight bit rows. Only when
+// the list is full do the pieces go into the buffer's rows. The marks, like
+// the rows, belong to sprite_occupied_buffer.
+struct sprite_mark {
+    uint64_t mask;   // the piece's pixels, pixel index at bit 63
+    int index;       // from the line's left end
+    int n;
+};
+constexpr int SPRITE_MARK_COUNT = 32;
+sprite_mark sprite_marks[SPRITE_MARK_COUNT];
+int sprite_mark_count;
+
 // Called before the buffer is used: a buffer met for the first time may
-// hold bits in any row.
+// hold bits in any row, and none of the marks are its own.
 inline void occupancy_adopt(void)
 {
     if (vicii.sprite_occupancy != sprite_occupied_buffer) {
         sprite_occupied_buffer = vicii.sprite_occupancy;
         sprite_occupied_rows = 0xff;
+        sprite_mark_count = 0;
     }
 }
 
@@ -109,6 +124,7 @@ inline void occupancy_adopt(void)
 inline void occupancy_cleared(void)
 {
     sprite_occupied_rows = 0;
+    sprite_mark_count = 0;
     sprite_occupied_buffer = vicii.sprite_occupancy;
 }
 
@@ -341,6 +357,16 @@ inline int occupancy_collect(int index, uint64_t mask, uint64_t *taken)
         *taken = 0;
         return 0;
     }
+    for (int i = 0; i < sprite_mark_count; i++) {
+        const sprite_mark &e = sprite_marks[i];
+        int d = e.index - index;
+        if (d <= -64 || d >= 64)
+            continue;
+        uint64_t there = d >= 0 ? e.mask >> d : e.mask << -d;
+        any |= there;
+        if (there & mask)
+            collected |= 1 << e.n;
+    }
     for (unsigned rows = sprite_occupied_rows; rows != 0; rows &= rows - 1) {
         int m = std::countr_zero(rows);
         uint64_t there = occupancy_window(m, index);
@@ -357,6 +383,10 @@ inline void occupancy_add(int n, int index, uint64_t mask)
 {
     if (mask == 0)
         return;
+    if (sprite_mark_count < SPRITE_MARK_COUNT) {
+        sprite_marks[sprite_mark_count++] = {mask, index, n};
+        return;
+    }
     sprite_occupied_rows |= static_cast<uint8_t>(1 << n);
     const int words = static_cast<int>(vicii.sprite_occupancy_words);
     uint64_t *row = vicii.sprite_occupancy + n * words;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -482,6 +483,48 @@ TEST_F(SpritesTest, CollisionsNeedSharedPixelsOrForegroundBits)
     vicii_sprites_cached_collisions(&entry);
     EXPECT_EQ(vicii.sprite_sprite_collisions, 0x33);
     EXPECT_EQ(vicii.sprite_background_collisions, 0x84);
+}
+
+TEST_F(SpritesTest, LineDrawnInManyRangesMatchesTheLineDrawnAtOnce)
+{
+    // Narrow ranges draw each sprite in many pieces: the pieces soon fill
+    // the list of marks and the rest go into the occupancy rows, so later
+    // sprites find earlier ones partly in each. Pixels and collisions must
+    // be those of the line drawn in one pass.
+    records_[1].multicolor = 1;
+    records_[2].x_expanded = 1;
+    records_[3].behind_foreground = 1;
+    records_[5].x_expanded = records_[5].multicolor = 1;
+    show(0, 100, 0xf0, 0x0f, 0x81, 0x1);
+    show(1, 110, 0x1b, 0xe4, 0x33, 0x2);
+    show(2, 130, 0x81, 0x42, 0x24, 0x4);
+    show(3, 150, 0xff, 0x00, 0xff, 0x5);
+    show(4, 165, 0x00, 0x18, 0x00, 0x6);
+    show(5, 240, 0x5a, 0x0f, 0xc3, 0x7);
+    show(6, 330, 0xff, 0xff, 0xff, 0x8);   // alone: no sprite collision
+    show(7, -60, 0xaa, 0x55, 0xaa, 0x9);   // in the left border, alone
+    mask()[5 + 15] = 0x3c;
+    mask()[5 + 30] = 0xff;
+
+    draw_line();
+    const std::string whole = pixels(-LINE_LEFT, PAL_WRAP);
+    const uint8_t sprite_hits = set_.sprite_sprite_collisions;
+    const uint8_t background_hits = set_.sprite_background_collisions;
+    ASSERT_NE(sprite_hits, 0);
+    ASSERT_EQ(sprite_hits & 0xc0, 0);
+    ASSERT_NE(background_hits, 0);
+
+    for (int width : {1, 3, 7, 40}) {
+        SCOPED_TRACE(width);
+        next_line();
+        vicii_sprites_clear_occupancy();
+        for (int x = -LINE_LEFT; x < PAL_WRAP - LINE_LEFT; x += width)
+            vicii_sprites_draw_range(line(), mask(), x,
+                                     std::min(x + width, PAL_WRAP - LINE_LEFT) - 1);
+        EXPECT_EQ(pixels(-LINE_LEFT, PAL_WRAP), whole);
+        EXPECT_EQ(set_.sprite_sprite_collisions, sprite_hits);
+        EXPECT_EQ(set_.sprite_background_collisions, background_hits);
+    }
 }
 
 TEST_F(SpritesTest, TheLineStartClearsEveryRowOfABufferPutBackWithTheChipState)
