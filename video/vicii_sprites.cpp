@@ -721,18 +721,15 @@ inline unsigned sprites_active_mask(raster_sprite_set *set, unsigned count)
 }
 
 // One line of the running sprites; the mask of those still running.
-[[gnu::noinline]] unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line,
-                                           bool again)
+inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line, bool again)
 {
+    if (again)
+        return active;
     unsigned new_mask = 0;
     for (unsigned m = active; m != 0; m &= m - 1) {
         int n = std::countr_zero(m);
         raster_sprite &s = set->sprites[n];
         unsigned bit = 1u << n;
-        if (again) {
-            new_mask |= bit;
-            continue;
-        }
         s.mc = (s.mc + s.mc_increment) & 63;
         if (s.y_expanded)
             s.expansion_flop ^= 1;
