@@ -487,30 +487,13 @@ const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int
 typedef uint8_t sprite_pixels16 __attribute__((vector_size(16)));
 
 // Writes the row's colours where paint has a bit (pixel pos + i at bit
-// 63 - i), eight pixels at a time where the eight lie inside the drawn
-// range, one at a time at its ends.
-inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row,
-                             bool inside)
+// 63 - i) for a window that reaches past the drawn range: eight pixels at a
+// time where the eight lie inside the range, one at a time at its ends. Out
+// of line: most sprites lie inside the range, and this loop's registers
+// would otherwise be saved and restored for each of them.
+[[gnu::noinline]] void sprite_paint_row_clipped(const sprite_line &l, int pos, uint64_t paint,
+                                                const sprite_row &row)
 {
-    if (inside) {
-        // The whole window lies in the range: every run of sixteen pixels
-        // from the first to the last painted one is blended, those without
-        // paint unchanged (the four runs end at the window's end).
-        int first = std::countl_zero(paint) >> 4;
-        uint8_t *out = l.pixels + pos + 16 * first;
-        const uint8_t *in = row.color + 16 * first;
-        for (uint64_t left = paint << (16 * first); left != 0; left <<= 16, out += 16, in += 16) {
-            const uint64_t halves[2] = {sprite_byte_mask[left >> 56],
-                                        sprite_byte_mask[(left >> 48) & 0xff]};
-            sprite_pixels16 keep, old, value;
-            memcpy(&keep, halves, sizeof keep);
-            memcpy(&old, out, sizeof old);
-            memcpy(&value, in, sizeof value);
-            old ^= (old ^ value) & keep;
-            memcpy(out, &old, sizeof old);
-        }
-        return;
-    }
     for (uint64_t left = paint; left != 0;) {
         int chunk = std::countl_zero(left) >> 3;
         int shift = 56 - 8 * chunk;
@@ -533,6 +516,33 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
             }
         }
     }
+}
+
+// Writes the row's colours where paint has a bit (pixel pos + i at bit
+// 63 - i).
+inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row,
+                             bool inside)
+{
+    if (inside) {
+        // The whole window lies in the range: every run of sixteen pixels
+        // from the first to the last painted one is blended, those without
+        // paint unchanged (the four runs end at the window's end).
+        int first = std::countl_zero(paint) >> 4;
+        uint8_t *out = l.pixels + pos + 16 * first;
+        const uint8_t *in = row.color + 16 * first;
+        for (uint64_t left = paint << (16 * first); left != 0; left <<= 16, out += 16, in += 16) {
+            const uint64_t halves[2] = {sprite_byte_mask[left >> 56],
+                                        sprite_byte_mask[(left >> 48) & 0xff]};
+            sprite_pixels16 keep, old, value;
+            memcpy(&keep, halves, sizeof keep);
+            memcpy(&old, out, sizeof old);
+            memcpy(&value, in, sizeof value);
+            old ^= (old ^ value) & keep;
+            memcpy(out, &old, sizeof old);
+        }
+        return;
+    }
+    sprite_paint_row_clipped(l, pos, paint, row);
 }
 
 // Draws sprite n at pos (its place, or its copy one line width to the left).
