@@ -95,13 +95,28 @@ const raster_sprite_set *sprite_shift_set;
 uint8_t sprite_occupied_rows;
 const uint64_t *sprite_occupied_buffer;
 
+// What the sprites drew on the line goes first into a short list of marks,
+// one per drawn piece: a line mostly has a sprite or two, and a list of
+// two is cheaper to write, search and empty than eight bit rows. Only when
+// the list is full do the pieces go into the buffer's rows. The marks, like
+// the rows, belong to sprite_occupied_buffer.
+struct sprite_mark {
+    uint64_t mask;   // the piece's pixels, pixel index at bit 63
+    int index;       // from the line's left end
+    int n;
+};
+constexpr int SPRITE_MARK_COUNT = 32;
+sprite_mark sprite_marks[SPRITE_MARK_COUNT];
+int sprite_mark_count;
+
 // Called before the buffer is used: a buffer met for the first time may
-// hold bits in any row.
+// hold bits in any row, and none of the marks are its own.
 inline void occupancy_adopt(void)
 {
     if (vicii.sprite_occupancy != sprite_occupied_buffer) {
         sprite_occupied_buffer = vicii.sprite_occupancy;
         sprite_occupied_rows = 0xff;
+        sprite_mark_count = 0;
     }
 }
 
@@ -109,6 +124,7 @@ inline void occupancy_adopt(void)
 inline void occupancy_cleared(void)
 {
     sprite_occupied_rows = 0;
+    sprite_mark_count = 0;
     sprite_occupied_buffer = vicii.sprite_occupancy;
 }
 
@@ -269,12 +285,10 @@ int sprite_idle_value(int n)
 }
 
 // The data word sprite n shows when drawn at pos, or null when it shows
-// nothing there.
-const uint32_t *sprite_data_at(const raster_sprite_set *set, int n, int pos)
+// nothing there. The set has both data buffers.
+inline const uint32_t *sprite_data_at(const raster_sprite_set *set, int n, int pos)
 {
     uint8_t bit = static_cast<uint8_t>(1 << n);
-    if (set->current_data == nullptr || set->new_data == nullptr)
-        return nullptr;
     if (pos <= SPRITE_CUT_PIXEL)
         return (set->dma_mask & bit) ? &set->current_data[n] : nullptr;
     if (!(set->new_dma_mask & bit))
@@ -343,6 +357,16 @@ inline int occupancy_collect(int index, uint64_t mask, uint64_t *taken)
         *taken = 0;
         return 0;
     }
+    for (int i = 0; i < sprite_mark_count; i++) {
+        const sprite_mark &e = sprite_marks[i];
+        int d = e.index - index;
+        if (d <= -64 || d >= 64)
+            continue;
+        uint64_t there = d >= 0 ? e.mask >> d : e.mask << -d;
+        any |= there;
+        if (there & mask)
+            collected |= 1 << e.n;
+    }
     for (unsigned rows = sprite_occupied_rows; rows != 0; rows &= rows - 1) {
         int m = std::countr_zero(rows);
         uint64_t there = occupancy_window(m, index);
@@ -359,6 +383,10 @@ inline void occupancy_add(int n, int index, uint64_t mask)
 {
     if (mask == 0)
         return;
+    if (sprite_mark_count < SPRITE_MARK_COUNT) {
+        sprite_marks[sprite_mark_count++] = {mask, index, n};
+        return;
+    }
     sprite_occupied_rows |= static_cast<uint8_t>(1 << n);
     const int words = static_cast<int>(vicii.sprite_occupancy_words);
     uint64_t *row = vicii.sprite_occupancy + n * words;
@@ -454,27 +482,18 @@ const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int
     return c;
 }
 
+// Sixteen pixels as one vector: the compiler's vector type, which both
+// compilers build for any target.
+typedef uint8_t sprite_pixels16 __attribute__((vector_size(16)));
+
 // Writes the row's colours where paint has a bit (pixel pos + i at bit
-// 63 - i), eight pixels at a time where the eight lie inside the drawn
-// range, one at a time at its ends.
-inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row,
-                             bool inside)
+// 63 - i) for a window that reaches past the drawn range: eight pixels at a
+// time where the eight lie inside the range, one at a time at its ends. Out
+// of line: most sprites lie inside the range, and this loop's registers
+// would otherwise be saved and restored for each of them.
+[[gnu::noinline]] void sprite_paint_row_clipped(const sprite_line &l, int pos, uint64_t paint,
+                                                const sprite_row &row)
 {
-    if (inside) {
-        // The whole window lies in the range: every chunk from the first
-        // to the last painted one is blended, those without paint unchanged.
-        int first = std::countl_zero(paint) >> 3;
-        uint8_t *out = l.pixels + pos + 8 * first;
-        const uint8_t *in = row.color + 8 * first;
-        for (uint64_t left = paint << (8 * first); left != 0; left <<= 8, out += 8, in += 8) {
-            uint64_t keep = sprite_byte_mask[left >> 56], old, value;
-            memcpy(&old, out, sizeof old);
-            memcpy(&value, in, sizeof value);
-            old ^= (old ^ value) & keep;
-            memcpy(out, &old, sizeof old);
-        }
-        return;
-    }
     for (uint64_t left = paint; left != 0;) {
         int chunk = std::countl_zero(left) >> 3;
         int shift = 56 - 8 * chunk;
@@ -497,6 +516,33 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
             }
         }
     }
+}
+
+// Writes the row's colours where paint has a bit (pixel pos + i at bit
+// 63 - i).
+inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, const sprite_row &row,
+                             bool inside)
+{
+    if (inside) {
+        // The whole window lies in the range: every run of sixteen pixels
+        // from the first to the last painted one is blended, those without
+        // paint unchanged (the four runs end at the window's end).
+        int first = std::countl_zero(paint) >> 4;
+        uint8_t *out = l.pixels + pos + 16 * first;
+        const uint8_t *in = row.color + 16 * first;
+        for (uint64_t left = paint << (16 * first); left != 0; left <<= 16, out += 16, in += 16) {
+            const uint64_t halves[2] = {sprite_byte_mask[left >> 56],
+                                        sprite_byte_mask[(left >> 48) & 0xff]};
+            sprite_pixels16 keep, old, value;
+            memcpy(&keep, halves, sizeof keep);
+            memcpy(&old, out, sizeof old);
+            memcpy(&value, in, sizeof value);
+            old ^= (old ^ value) & keep;
+            memcpy(out, &old, sizeof old);
+        }
+        return;
+    }
+    sprite_paint_row_clipped(l, pos, paint, row);
 }
 
 // Draws sprite n at pos (its place, or its copy one line width to the left).
@@ -630,14 +676,40 @@ void vicii_sprites_clear_occupancy(void)
 
 namespace {
 
+// Line (0-255) -> bit n set for each sprite whose Y it is, as of the Y bytes
+// in sprite_y_lines_of: most lines start nothing, and one load tells. A Y
+// store changes one byte, so the table follows by moving that sprite's bit.
+uint8_t sprite_y_lines[256];
+uint64_t sprite_y_lines_of;
+bool sprite_y_lines_built;
+
+[[gnu::noinline]] void sprites_follow_y_bytes(uint64_t y_bytes)
+{
+    if (!sprite_y_lines_built) {
+        memset(sprite_y_lines, 0, sizeof sprite_y_lines);
+        for (unsigned n = 0; n < SPRITE_COUNT; n++)
+            sprite_y_lines[(y_bytes >> (8 * n)) & 0xff] |= static_cast<uint8_t>(1u << n);
+        sprite_y_lines_of = y_bytes;
+        sprite_y_lines_built = true;
+        return;
+    }
+    uint64_t changed = y_bytes ^ sprite_y_lines_of;
+    for (unsigned n = 0; n < SPRITE_COUNT; n++) {
+        if (((changed >> (8 * n)) & 0xff) == 0)
+            continue;
+        uint8_t bit = static_cast<uint8_t>(1u << n);
+        sprite_y_lines[(sprite_y_lines_of >> (8 * n)) & 0xff] &= static_cast<uint8_t>(~bit);
+        sprite_y_lines[(y_bytes >> (8 * n)) & 0xff] |= bit;
+    }
+    sprite_y_lines_of = y_bytes;
+}
+
 // Bit n set for each sprite whose byte in y_bytes equals line (0-255).
 inline unsigned sprites_y_match(uint64_t y_bytes, int line)
 {
-    constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
-    uint64_t x = y_bytes ^ (ones * static_cast<uint64_t>(line));
-    // 0x80 in each byte of x that is zero, nothing elsewhere.
-    uint64_t zero = ~(((x & low7) + low7) | x | low7);
-    return static_cast<unsigned>(((zero >> 7) * 0x0102040810204080ull) >> 56);
+    if (y_bytes != sprite_y_lines_of || !sprite_y_lines_built) [[unlikely]]
+        sprites_follow_y_bytes(y_bytes);
+    return sprite_y_lines[line];
 }
 
 // The sprites whose DMA runs: after every check they are the ones fetched
@@ -659,18 +731,15 @@ inline unsigned sprites_active_mask(raster_sprite_set *set, unsigned count)
 }
 
 // One line of the running sprites; the mask of those still running.
-[[gnu::noinline]] unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line,
-                                           bool again)
+inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line, bool again)
 {
+    if (again)
+        return active;
     unsigned new_mask = 0;
     for (unsigned m = active; m != 0; m &= m - 1) {
         int n = std::countr_zero(m);
         raster_sprite &s = set->sprites[n];
         unsigned bit = 1u << n;
-        if (again) {
-            new_mask |= bit;
-            continue;
-        }
         s.mc = (s.mc + s.mc_increment) & 63;
         if (s.y_expanded)
             s.expansion_flop ^= 1;
@@ -695,6 +764,16 @@ inline unsigned sprites_active_mask(raster_sprite_set *set, unsigned count)
         sprite_start_dma(set->sprites[std::countr_zero(starting)]);
 }
 
+// The line's DMA changes once some sprite runs or starts.
+[[gnu::noinline]] void sprites_step(raster_sprite_set *set, unsigned active, unsigned starting,
+                                    int line, bool again)
+{
+    unsigned new_mask = active != 0 ? sprites_advance(set, active, line, again) : 0;
+    if (starting != 0)
+        sprites_start(set, starting);
+    set->new_dma_mask = static_cast<uint8_t>(new_mask | starting);
+}
+
 } // namespace
 
 void vicii_sprites_check_dma(void)
@@ -714,10 +793,12 @@ void vicii_sprites_check_dma(void)
     sprite_last_check_line_start = vicii.line_start_clk;
     unsigned starting = set->visible_mask & ~active & sprites_y_match(set->y_bytes, line) &
                         ((1u << count) - 1);
-    unsigned new_mask = active != 0 ? sprites_advance(set, active, line, again) : 0;
-    if (starting != 0)
-        sprites_start(set, starting);
-    set->new_dma_mask = static_cast<uint8_t>(new_mask | starting);
+    // Most lines neither run nor start a sprite.
+    if ((active | starting) == 0) {
+        set->new_dma_mask = 0;
+        return;
+    }
+    sprites_step(set, active, starting, line, again);
 }
 
 int vicii_sprites_crunch_increment(int mc)
@@ -841,7 +922,8 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
     raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr || line == nullptr || vicii.sprite_occupancy == nullptr)
         return;
-    if ((set->dma_mask | set->new_dma_mask) == 0)
+    if ((set->dma_mask | set->new_dma_mask) == 0 || set->current_data == nullptr ||
+        set->new_data == nullptr)
         return;
     int wrap = static_cast<int>(vicii.timing.sprite_x_wrap);
     // The line (and the occupancy buffer) spans -104 .. wrap - 105.

@@ -210,8 +210,9 @@ struct vicii_state {
 
     // Sprite pixel occupancy of the line: per sprite one bit per raster
     // pixel (sprite X wrap pixels, pixel -104 at the first word's most
-    // significant bit), set where the sprite was drawn; the eight bit rows
-    // follow one another, sprite_occupancy_words words each.
+    // significant bit), set where the sprite was drawn once the sprite
+    // code's short list of drawn pieces is full; the eight bit rows follow
+    // one another, sprite_occupancy_words words each.
     uint64_t *sprite_occupancy;
     unsigned sprite_occupancy_size;    // pixels
     unsigned sprite_occupancy_words;   // words per sprite

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -266,6 +267,69 @@ TEST_F(SpritesTest, SecondCheckOnTheSameLineOnlyStartsSprites)
     EXPECT_EQ(set_.new_dma_mask, 3);
 }
 
+TEST_F(SpritesTest, YStoresBetweenChecksStartExactlyTheSpritesWhoseYIsTheLine)
+{
+    // Y stores land between the checks, sometimes several per line, on two
+    // sets in turn and on a set whose records were rewritten by hand (its
+    // Y bytes marked stale). Every check must start just the visible,
+    // idle sprites whose Y equals the line's low 8 bits in the records.
+    raster_sprite other_records[8] = {};
+    uint32_t other_a[8] = {}, other_b[8] = {};
+    raster_sprite_set other = set_;
+    other.sprites = other_records;
+    other.buffer_a = other.current_data = other_a;
+    other.buffer_b = other.new_data = other_b;
+    other.y_bytes = 0;
+    other.y_bytes_valid = 0;
+    set_.visible_mask = 0xff;
+    other.visible_mask = 0x5a;
+
+    uint32_t seed = 12345;
+    auto next_random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (unsigned step = 0; step < 2000; step++) {
+        unsigned line = step % 312;
+        SCOPED_TRACE(step);
+        if (step % 97 == 0)
+            vicii.raster.sprites = vicii.raster.sprites == &set_ ? &other : &set_;
+        raster_sprite_set *set = vicii.raster.sprites;
+        for (unsigned stores = next_random() % 3; stores > 0; stores--) {
+            int n = static_cast<int>(next_random() % 8);
+            // Mostly the coming lines, so that sprites do start.
+            int y = static_cast<int>((line + 1 + next_random() % 4) & 0xff);
+            if (next_random() % 8 == 0)
+                y = static_cast<int>(next_random() % 256);
+            vicii_sprites_set_y(n, y);
+        }
+        if (step % 389 == 0) {
+            set->sprites[step % 8].y = static_cast<int>((line + 1) & 0xff);
+            set->y_bytes_valid = 0;
+        }
+        vicii.raster.current_line = line + 1 == 312 ? 0 : line + 1;
+        unsigned idle = 0, expected = 0;
+        for (int n = 0; n < 8; n++) {
+            const raster_sprite &s = set->sprites[n];
+            if (!s.dma_active)
+                idle |= 1u << n;
+            if (!s.dma_active && (set->visible_mask >> n & 1) &&
+                (s.y & 0xff) == static_cast<int>(vicii.raster.current_line & 0xff))
+                expected |= 1u << n;
+        }
+        line_start_ += vicii.timing.cycles_per_line;
+        vicii.line_start_clk = line_start_;
+        vicii_sprites_check_dma();
+        set->dma_mask = set->new_dma_mask;
+        unsigned started = 0;
+        for (int n = 0; n < 8; n++)
+            if ((idle >> n & 1) && set->sprites[n].dma_active)
+                started |= 1u << n;
+        ASSERT_EQ(started, expected);
+    }
+    vicii.raster.sprites = &set_;
+}
+
 // ---- X ------------------------------------------------------------------------------
 
 TEST_F(SpritesTest, RegisterXMapsToRasterPixels)
@@ -419,6 +483,48 @@ TEST_F(SpritesTest, CollisionsNeedSharedPixelsOrForegroundBits)
     vicii_sprites_cached_collisions(&entry);
     EXPECT_EQ(vicii.sprite_sprite_collisions, 0x33);
     EXPECT_EQ(vicii.sprite_background_collisions, 0x84);
+}
+
+TEST_F(SpritesTest, LineDrawnInManyRangesMatchesTheLineDrawnAtOnce)
+{
+    // Narrow ranges draw each sprite in many pieces: the pieces soon fill
+    // the list of marks and the rest go into the occupancy rows, so later
+    // sprites find earlier ones partly in each. Pixels and collisions must
+    // be those of the line drawn in one pass.
+    records_[1].multicolor = 1;
+    records_[2].x_expanded = 1;
+    records_[3].behind_foreground = 1;
+    records_[5].x_expanded = records_[5].multicolor = 1;
+    show(0, 100, 0xf0, 0x0f, 0x81, 0x1);
+    show(1, 110, 0x1b, 0xe4, 0x33, 0x2);
+    show(2, 130, 0x81, 0x42, 0x24, 0x4);
+    show(3, 150, 0xff, 0x00, 0xff, 0x5);
+    show(4, 165, 0x00, 0x18, 0x00, 0x6);
+    show(5, 240, 0x5a, 0x0f, 0xc3, 0x7);
+    show(6, 330, 0xff, 0xff, 0xff, 0x8);   // alone: no sprite collision
+    show(7, -60, 0xaa, 0x55, 0xaa, 0x9);   // in the left border, alone
+    mask()[5 + 15] = 0x3c;
+    mask()[5 + 30] = 0xff;
+
+    draw_line();
+    const std::string whole = pixels(-LINE_LEFT, PAL_WRAP);
+    const uint8_t sprite_hits = set_.sprite_sprite_collisions;
+    const uint8_t background_hits = set_.sprite_background_collisions;
+    ASSERT_NE(sprite_hits, 0);
+    ASSERT_EQ(sprite_hits & 0xc0, 0);
+    ASSERT_NE(background_hits, 0);
+
+    for (int width : {1, 3, 7, 40}) {
+        SCOPED_TRACE(width);
+        next_line();
+        vicii_sprites_clear_occupancy();
+        for (int x = -LINE_LEFT; x < PAL_WRAP - LINE_LEFT; x += width)
+            vicii_sprites_draw_range(line(), mask(), x,
+                                     std::min(x + width, PAL_WRAP - LINE_LEFT) - 1);
+        EXPECT_EQ(pixels(-LINE_LEFT, PAL_WRAP), whole);
+        EXPECT_EQ(set_.sprite_sprite_collisions, sprite_hits);
+        EXPECT_EQ(set_.sprite_background_collisions, background_hits);
+    }
 }
 
 TEST_F(SpritesTest, TheLineStartClearsEveryRowOfABufferPutBackWithTheChipState)
