@@ -414,13 +414,8 @@ int raster_open_border_color(const raster_state *raster)
 void raster_draw_from_cache(raster_state *raster)
 {
     int first = 0, last = 0;
-    int drawn = raster_refill_cache(raster, &first, &last);
-    if (!drawn && raster->draw_cached_cb)
-        drawn = raster->draw_cached_cb(raster, &first, &last, 0);
-    if (drawn)
+    if (raster_cache_draw_line(raster, &first, &last))
         raster_add_dirty(raster, first, last, raster->current_line);
-    if (raster_line_cache_entry *entry = raster_current_entry(raster))
-        entry->changed = 0;
 }
 
 // Without a line to draw into (no buffer, or a line past a screen that
