@@ -46,7 +46,8 @@ void raster_fill(raster_state *raster, int x0, int x1, int color)
 // Widens the dirty rectangle by x0..x1 on line y. A range that reaches past
 // the line (a sprite's extent left of the screen) is cut to it, so that it
 // cannot turn into a huge unsigned bound.
-void raster_add_dirty(raster_state *raster, int x0, int x1, unsigned y)
+[[gnu::always_inline]] inline void raster_add_dirty(raster_state *raster, int x0, int x1,
+                                                   unsigned y)
 {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, raster_screen_width(raster) - 1);
