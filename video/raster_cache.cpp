@@ -21,13 +21,35 @@
 
 namespace {
 
-void cache_fill(raster_state *raster, int x0, int x1, int color)
+// A run of one colour. The side borders and the scroll gap are runs of 16
+// to 64 pixels: two or four overlapping 16-byte stores cost less there
+// than a call.
+inline void cache_fill_run(uint8_t *p, uint8_t color, size_t n)
+{
+    if (n < 16 || n > 64) {
+        memset(p, color, n);
+        return;
+    }
+    const uint64_t word = 0x0101010101010101ull * color;
+    uint8_t pattern[16];
+    memcpy(pattern, &word, 8);
+    memcpy(pattern + 8, &word, 8);
+    memcpy(p, pattern, 16);
+    memcpy(p + n - 16, pattern, 16);
+    if (n > 32) {
+        memcpy(p + 16, pattern, 16);
+        memcpy(p + n - 32, pattern, 16);
+    }
+}
+
+[[gnu::always_inline]] inline void cache_fill(raster_state *raster, int x0, int x1, int color)
 {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, static_cast<int>(raster->geometry->screen_width) - 1);
     if (x0 > x1)
         return;
-    memset(raster->draw_ptr + x0, static_cast<uint8_t>(color), static_cast<size_t>(x1 - x0 + 1));
+    cache_fill_run(raster->draw_ptr + x0, static_cast<uint8_t>(color),
+                   static_cast<size_t>(x1 - x0 + 1));
 }
 
 unsigned cache_mode_index(const raster_state *raster)
