@@ -435,9 +435,8 @@ static_assert(sizeof(raster_sprite_cache) == 9 * sizeof(int32_t));
 
 // The sprites of todo compared with the entry's record of them, which they
 // update; the range they changed goes to *first_x .. *last_x.
-[[gnu::noinline]] int sprite_cache_compare(const raster_sprite_set *set,
-                                           raster_line_cache_entry *entry, unsigned todo, int sw,
-                                           int *first_x, int *last_x)
+inline int sprite_cache_compare(const raster_sprite_set *set, raster_line_cache_entry *entry,
+                                unsigned todo, int sw, int *first_x, int *last_x)
 {
     // The set's part read once: the stores into the entry could otherwise
     // be its fields for all the compiler knows.
