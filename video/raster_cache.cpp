@@ -116,13 +116,22 @@ void cache_copy_collisions_to_set(raster_state *raster, const raster_line_cache_
     raster->sprites->sprite_background_collisions = entry->sprite_background_collisions;
 }
 
-void cache_fill_borders(raster_state *raster)
+// The side borders: 0 .. display_xstart - 1 and display_xstop .. the
+// line's end, each cut to the line.
+[[gnu::always_inline]] inline void cache_fill_borders(raster_state *raster)
 {
-    if (!raster->open_left_border)
-        cache_fill(raster, 0, raster->display_xstart - 1, raster->border_color);
-    if (!raster->open_right_border)
-        cache_fill(raster, raster->display_xstop,
-                   static_cast<int>(raster->geometry->screen_width) - 1, raster->border_color);
+    const int sw = static_cast<int>(raster->geometry->screen_width);
+    const uint8_t color = static_cast<uint8_t>(raster->border_color);
+    if (!raster->open_left_border) {
+        int end = std::min(raster->display_xstart, sw);
+        if (end > 0)
+            cache_fill_run(raster->draw_ptr, color, static_cast<size_t>(end));
+    }
+    if (!raster->open_right_border) {
+        int start = std::max(raster->display_xstop, 0);
+        if (start < sw)
+            cache_fill_run(raster->draw_ptr + start, color, static_cast<size_t>(sw - start));
+    }
 }
 
 // ---- the VideoCache setting ----------------------------------------------------
