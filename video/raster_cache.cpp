@@ -574,7 +574,8 @@ int cache_draw_entry(raster_state *raster, raster_line_cache_entry *entry,
         mode->draw_cached(entry, first_column, last_column);
     int gx = static_cast<int>(g->gfx_position_x);
     int gw = static_cast<int>(g->gfx_width);
-    cache_fill(raster, gx, gx + raster->xscroll - 1, raster->scroll_fill_color);
+    if (raster->xscroll > 0)
+        cache_fill(raster, gx, gx + raster->xscroll - 1, raster->scroll_fill_color);
     if (set) {
         raster_sprite_post_draw(raster, entry);
         cache_fill_borders(raster);
