@@ -46,7 +46,8 @@ void raster_fill(raster_state *raster, int x0, int x1, int color)
 // Widens the dirty rectangle by x0..x1 on line y. A range that reaches past
 // the line (a sprite's extent left of the screen) is cut to it, so that it
 // cannot turn into a huge unsigned bound.
-void raster_add_dirty(raster_state *raster, int x0, int x1, unsigned y)
+[[gnu::always_inline]] inline void raster_add_dirty(raster_state *raster, int x0, int x1,
+                                                   unsigned y)
 {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, raster_screen_width(raster) - 1);
@@ -414,13 +415,8 @@ int raster_open_border_color(const raster_state *raster)
 void raster_draw_from_cache(raster_state *raster)
 {
     int first = 0, last = 0;
-    int drawn = raster_refill_cache(raster, &first, &last);
-    if (!drawn && raster->draw_cached_cb)
-        drawn = raster->draw_cached_cb(raster, &first, &last, 0);
-    if (drawn)
+    if (raster_cache_draw_line(raster, &first, &last))
         raster_add_dirty(raster, first, last, raster->current_line);
-    if (raster_line_cache_entry *entry = raster_current_entry(raster))
-        entry->changed = 0;
 }
 
 // Without a line to draw into (no buffer, or a line past a screen that

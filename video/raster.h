@@ -391,6 +391,10 @@ int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entr
                              int *first_x, int *last_x);
 void raster_sprite_post_draw(raster_state *raster, raster_line_cache_entry *entry);
 int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unused);
+// The current line from the cache: refilled on a miss, else drawn through
+// draw_cached_cb; the entry is no longer changed. 1 with the drawn range
+// in *first_x .. *last_x, or 0 when nothing was drawn.
+int raster_cache_draw_line(raster_state *raster, int *first_x, int *last_x);
 
 // The chip's VideoCache setting (chip name + "VideoCache", factory 1) with
 // the chip's video output created first; 0 or -1.

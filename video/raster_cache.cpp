@@ -21,13 +21,35 @@
 
 namespace {
 
-void cache_fill(raster_state *raster, int x0, int x1, int color)
+// A run of one colour. The side borders and the scroll gap are runs of 16
+// to 64 pixels: two or four overlapping 16-byte stores cost less there
+// than a call.
+inline void cache_fill_run(uint8_t *p, uint8_t color, size_t n)
+{
+    if (n < 16 || n > 64) {
+        memset(p, color, n);
+        return;
+    }
+    const uint64_t word = 0x0101010101010101ull * color;
+    uint8_t pattern[16];
+    memcpy(pattern, &word, 8);
+    memcpy(pattern + 8, &word, 8);
+    memcpy(p, pattern, 16);
+    memcpy(p + n - 16, pattern, 16);
+    if (n > 32) {
+        memcpy(p + 16, pattern, 16);
+        memcpy(p + n - 32, pattern, 16);
+    }
+}
+
+[[gnu::always_inline]] inline void cache_fill(raster_state *raster, int x0, int x1, int color)
 {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, static_cast<int>(raster->geometry->screen_width) - 1);
     if (x0 > x1)
         return;
-    memset(raster->draw_ptr + x0, static_cast<uint8_t>(color), static_cast<size_t>(x1 - x0 + 1));
+    cache_fill_run(raster->draw_ptr + x0, static_cast<uint8_t>(color),
+                   static_cast<size_t>(x1 - x0 + 1));
 }
 
 unsigned cache_mode_index(const raster_state *raster)
@@ -86,14 +108,6 @@ void range_widen(int *first, int *last, int x0, int x1)
     *last = std::max(*last, x1);
 }
 
-template <typename T> void cache_update(T &cached, T value, bool &changed)
-{
-    if (cached != value) {
-        cached = value;
-        changed = true;
-    }
-}
-
 void cache_copy_collisions_to_set(raster_state *raster, const raster_line_cache_entry *entry)
 {
     if (!raster->sprites)
@@ -102,13 +116,22 @@ void cache_copy_collisions_to_set(raster_state *raster, const raster_line_cache_
     raster->sprites->sprite_background_collisions = entry->sprite_background_collisions;
 }
 
-void cache_fill_borders(raster_state *raster)
+// The side borders: 0 .. display_xstart - 1 and display_xstop .. the
+// line's end, each cut to the line.
+[[gnu::always_inline]] inline void cache_fill_borders(raster_state *raster)
 {
-    if (!raster->open_left_border)
-        cache_fill(raster, 0, raster->display_xstart - 1, raster->border_color);
-    if (!raster->open_right_border)
-        cache_fill(raster, raster->display_xstop,
-                   static_cast<int>(raster->geometry->screen_width) - 1, raster->border_color);
+    const int sw = static_cast<int>(raster->geometry->screen_width);
+    const uint8_t color = static_cast<uint8_t>(raster->border_color);
+    if (!raster->open_left_border) {
+        int end = std::min(raster->display_xstart, sw);
+        if (end > 0)
+            cache_fill_run(raster->draw_ptr, color, static_cast<size_t>(end));
+    }
+    if (!raster->open_right_border) {
+        int start = std::max(raster->display_xstop, 0);
+        if (start < sw)
+            cache_fill_run(raster->draw_ptr + start, color, static_cast<size_t>(sw - start));
+    }
 }
 
 // ---- the VideoCache setting ----------------------------------------------------
@@ -373,38 +396,56 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The graphics line a cache entry is keyed on: the current line less the
+// graphics' top, the y scroll and one.
+unsigned cache_graphics_line(const raster_state *raster)
+{
+    return raster->current_line - raster->geometry->gfx_position_y
+           - static_cast<unsigned>(raster->yscroll) - 1;
+}
+
+// The entry was drawn with the line's key: mode m, graphics line n and the
+// raster's scroll, colours, window and borders.
+inline bool cache_hit(const raster_state *raster, const raster_line_cache_entry *entry, unsigned m,
+                      unsigned n)
+{
+    return !entry->changed && !raster->full_refresh_pending && entry->graphics_line == n
+           && entry->xscroll == raster->xscroll && entry->mode == m && !entry->blank
+           && entry->row_counter == raster->row_counter
+           && entry->border_color == static_cast<uint8_t>(raster->border_color)
+           && entry->display_xstart == raster->display_xstart
+           && entry->display_xstop == raster->display_xstop
+           && (!entry->open_right_border || raster->open_right_border)
+           && (!entry->open_left_border || raster->open_left_border)
+           && entry->scroll_fill_color == static_cast<uint8_t>(raster->scroll_fill_color)
+           && entry->idle_fill_color == static_cast<uint8_t>(raster->idle_fill_color);
+}
+
+} // namespace
+
 int raster_refill_cache(raster_state *raster, int *first_x, int *last_x)
 {
     raster_line_cache_entry *entry = cache_entry(raster);
-    const raster_geometry *g = raster->geometry;
-    unsigned m = cache_mode_index(raster);
-    unsigned n = raster->current_line - g->gfx_position_y - static_cast<unsigned>(raster->yscroll)
-                 - 1;
     if (!entry)
         return 0;
-
-    bool hit = !entry->changed && !raster->full_refresh_pending && entry->graphics_line == n
-               && entry->xscroll == raster->xscroll && entry->mode == m && !entry->blank
-               && entry->row_counter == raster->row_counter
-               && entry->border_color == static_cast<uint8_t>(raster->border_color)
-               && entry->display_xstart == raster->display_xstart
-               && entry->display_xstop == raster->display_xstop
-               && (!entry->open_right_border || raster->open_right_border)
-               && (!entry->open_left_border || raster->open_left_border)
-               && entry->scroll_fill_color == static_cast<uint8_t>(raster->scroll_fill_color)
-               && entry->idle_fill_color == static_cast<uint8_t>(raster->idle_fill_color);
-    if (hit)
+    unsigned m = cache_mode_index(raster);
+    unsigned n = cache_graphics_line(raster);
+    if (cache_hit(raster, entry, m, n))
         return 0;
     return cache_refill_line(raster, entry, m, n, first_x, last_x);
 }
 
 namespace {
 
+// Compared as bytes: a record must have no padding.
+static_assert(sizeof(raster_sprite_cache) == 9 * sizeof(int32_t));
+
 // The sprites of todo compared with the entry's record of them, which they
 // update; the range they changed goes to *first_x .. *last_x.
-[[gnu::noinline]] int sprite_cache_compare(const raster_sprite_set *set,
-                                           raster_line_cache_entry *entry, unsigned todo, int sw,
-                                           int *first_x, int *last_x)
+inline int sprite_cache_compare(const raster_sprite_set *set, raster_line_cache_entry *entry,
+                                unsigned todo, int sw, int *first_x, int *last_x)
 {
     // The set's part read once: the stores into the entry could otherwise
     // be its fields for all the compiler knows.
@@ -421,31 +462,24 @@ namespace {
         if (dma_mask & (1u << n)) {
             shown |= 1u << n;
             const raster_sprite &sprite = sprites[n];
-            const int x = sprite.x, x_expanded = sprite.x_expanded;
-            const int multicolor = sprite.multicolor, color = sprite.color;
-            const int behind_foreground = sprite.behind_foreground;
-            const uint32_t word = data[n];
-            bool changed = false;
-            if (c.x != x) {
+            // The record as this line would leave it, compared whole: most
+            // sprites of most lines are as they were.
+            raster_sprite_cache now;
+            now.multicolor_1 = multicolor_1;
+            now.multicolor_2 = multicolor_2;
+            now.color = sprite.color;
+            now.data = data[n];
+            now.x_expanded = sprite.x_expanded;
+            now.x = sprite.x;
+            now.visible = 1;
+            now.behind_foreground = sprite.behind_foreground;
+            now.multicolor = sprite.multicolor;
+            if (memcmp(&c, &now, sizeof now) != 0) {
                 // A move redraws where the sprite was as well.
-                if (c.visible)
+                if (c.x != now.x && c.visible)
                     range_widen(&first, &last, c.x, sprite_extent(c.x, c.x_expanded));
-                c.x = x;
-                changed = true;
-            }
-            if (!c.visible) {
-                c.visible = 1;
-                changed = true;
-            }
-            cache_update(c.x_expanded, x_expanded, changed);
-            cache_update(c.multicolor, multicolor, changed);
-            cache_update(c.multicolor_1, multicolor_1, changed);
-            cache_update(c.multicolor_2, multicolor_2, changed);
-            cache_update(c.color, color, changed);
-            cache_update(c.behind_foreground, behind_foreground, changed);
-            cache_update(c.data, word, changed);
-            if (changed) {
-                range_widen(&first, &last, x, sprite_extent(x, x_expanded));
+                c = now;
+                range_widen(&first, &last, now.x, sprite_extent(now.x, now.x_expanded));
                 any = true;
             }
         } else if (c.visible) {
@@ -463,7 +497,9 @@ namespace {
 
 } // namespace
 
-int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entry, int *first_x,
+namespace {
+
+inline int cache_sprite_fill(raster_state *raster, raster_line_cache_entry *entry, int *first_x,
                              int *last_x)
 {
     const raster_sprite_set *set = raster->sprites;
@@ -485,6 +521,14 @@ int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entr
     return 0;
 }
 
+} // namespace
+
+int raster_sprite_cache_fill(raster_state *raster, raster_line_cache_entry *entry, int *first_x,
+                             int *last_x)
+{
+    return cache_sprite_fill(raster, entry, first_x, last_x);
+}
+
 void raster_sprite_post_draw(raster_state *raster, raster_line_cache_entry *entry)
 {
     raster_sprite_set *set = raster->sprites;
@@ -496,20 +540,25 @@ void raster_sprite_post_draw(raster_state *raster, raster_line_cache_entry *entr
     entry->sprite_background_collisions = set->sprite_background_collisions;
 }
 
-int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unused)
+namespace {
+
+// A hit drawn: the columns the chip finds changed and the sprites that
+// changed, for the entry and mode of the line.
+int cache_draw_entry(raster_state *raster, raster_line_cache_entry *entry,
+                     const raster_modes_entry *mode, int *first_x, int *last_x)
 {
-    raster_line_cache_entry *entry = cache_entry(raster);
-    const raster_modes_entry *mode = cache_mode(raster, cache_mode_index(raster));
     raster_sprite_set *set = raster->sprites;
     const raster_geometry *g = raster->geometry;
-    if (!entry || !mode || (!mode->fill_cache && !mode->fill_draw))
+    if (!mode || (!mode->fill_cache && !mode->fill_draw))
         return 0;
 
     int first_column = static_cast<int>(g->text_width), last_column = 0;
     int sprite_first = 0, sprite_last = 0;
-    int s = set && raster->sprite_cache_fill_cb
-                ? raster->sprite_cache_fill_cb(raster, entry, &sprite_first, &sprite_last)
-                : 0;
+    int s = 0;
+    if (set && raster->sprite_cache_fill_cb == raster_sprite_cache_fill)
+        s = cache_sprite_fill(raster, entry, &sprite_first, &sprite_last);
+    else if (set && raster->sprite_cache_fill_cb)
+        s = raster->sprite_cache_fill_cb(raster, entry, &sprite_first, &sprite_last);
     int c = mode->fill_draw ? mode->fill_draw(entry, &first_column, &last_column, s)
                             : mode->fill_cache(entry, &first_column, &last_column, s);
     if (!c) {
@@ -525,7 +574,8 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
         mode->draw_cached(entry, first_column, last_column);
     int gx = static_cast<int>(g->gfx_position_x);
     int gw = static_cast<int>(g->gfx_width);
-    cache_fill(raster, gx, gx + raster->xscroll - 1, raster->scroll_fill_color);
+    if (raster->xscroll > 0)
+        cache_fill(raster, gx, gx + raster->xscroll - 1, raster->scroll_fill_color);
     if (set) {
         raster_sprite_post_draw(raster, entry);
         cache_fill_borders(raster);
@@ -554,6 +604,36 @@ int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unus
     *first_x = first;
     *last_x = last;
     return c;
+}
+
+} // namespace
+
+int raster_draw_cached(raster_state *raster, int *first_x, int *last_x, int unused)
+{
+    raster_line_cache_entry *entry = cache_entry(raster);
+    if (!entry)
+        return 0;
+    return cache_draw_entry(raster, entry, cache_mode(raster, cache_mode_index(raster)), first_x,
+                            last_x);
+}
+
+int raster_cache_draw_line(raster_state *raster, int *first_x, int *last_x)
+{
+    raster_line_cache_entry *entry = cache_entry(raster);
+    if (!entry)
+        return raster->draw_cached_cb ? raster->draw_cached_cb(raster, first_x, last_x, 0) : 0;
+    // The entry and mode looked up once for the key and the drawing.
+    unsigned m = cache_mode_index(raster);
+    unsigned n = cache_graphics_line(raster);
+    int drawn;
+    if (!cache_hit(raster, entry, m, n))
+        drawn = cache_refill_line(raster, entry, m, n, first_x, last_x);
+    else if (raster->draw_cached_cb == raster_draw_cached)
+        drawn = cache_draw_entry(raster, entry, cache_mode(raster, m), first_x, last_x);
+    else
+        drawn = raster->draw_cached_cb ? raster->draw_cached_cb(raster, first_x, last_x, 0) : 0;
+    entry->changed = 0;
+    return drawn;
 }
 
 // ---- the VideoCache setting and its options -----------------------------------------------
