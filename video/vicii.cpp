@@ -209,14 +209,17 @@ void vicii_end_displayed_line(void)
     vicii.bad_line_now = 0;
 }
 
+// A line's collisions raise their interrupt only into a clear latch; a
+// program that never reads the latches (most of them) keeps them set, so
+// that is looked at first.
 void vicii_raise_collision_interrupts(uint8_t ss_before, uint8_t sb_before)
 {
     const raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr)
         return;
-    if (vicii.check_ss_collisions && set->sprite_sprite_collisions && ss_before == 0)
+    if (ss_before == 0 && set->sprite_sprite_collisions && vicii.check_ss_collisions)
         vicii_irq_sprite_sprite_set();
-    if (vicii.check_sb_collisions && set->sprite_background_collisions && sb_before == 0)
+    if (sb_before == 0 && set->sprite_background_collisions && vicii.check_sb_collisions)
         vicii_irq_sprite_background_set();
 }
 
@@ -332,8 +335,8 @@ void vicii_draw_event(int32_t late)
     const vicii_timing &t = vicii.timing;
     uint8_t ss_before = vicii.sprite_sprite_collisions;
     uint8_t sb_before = vicii.sprite_background_collisions;
-    bool displayed = raster->current_line >= t.first_displayed_line
-                     && raster->current_line <= t.last_displayed_line;
+    const unsigned first = t.first_displayed_line;
+    const bool displayed = raster->current_line - first <= t.last_displayed_line - first;
 
     raster->scroll_cut_bits = 0;
     vicii_sprites_reset_line();

@@ -47,6 +47,10 @@ struct draw_tables {
     // Background, foreground colour -> their 8 pixels' exclusive-or, which
     // the data byte's pixels select (a hires column in one step less).
     uint64_t color_flip[16][16];
+    // Colour difference x (background ^ colour), data byte -> x in the
+    // pixels whose bit is set: over the background's pixels, a text column
+    // of a known colour in one load and one exclusive-or.
+    uint64_t ink[16][256];
 };
 
 draw_tables tables;
@@ -74,6 +78,9 @@ void draw_build_tables(void)
     for (unsigned bg = 0; bg < 16; bg++)
         for (unsigned fg = 0; fg < 16; fg++)
             tables.color_flip[bg][fg] = EVERY_PIXEL * (bg ^ fg);
+    for (unsigned x = 0; x < 16; x++)
+        for (unsigned d = 0; d < 256; d++)
+            tables.ink[x][d] = tables.bit_pixels[d] & (EVERY_PIXEL * x);
     tables_built = true;
 }
 
@@ -287,14 +294,6 @@ int cache_columns(uint8_t *cached, const uint8_t *now, int *first, int *last)
 }
 
 constexpr uint64_t LOW_NIBBLES = 0x0f0f0f0f0f0f0f0full;
-
-// Byte i (0-7) of a group of 8 columns at its place in the word that the
-// group's 8 bytes in memory make.
-inline uint64_t group_byte(unsigned value, int i)
-{
-    const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
-    return static_cast<uint64_t>(value) << shift;
-}
 
 inline int cache_whole_line(int *first, int *last)
 {
@@ -817,10 +816,125 @@ void draw_cached_text(raster_line_cache_entry *e, int first, int last)
         text_columns(e, first, last);
 }
 
+// A text line's drawing: the background's pixels and row of
+// tables.color_flip, the entry's arrays, where the pixels and the mask go.
+struct text_line {
+    uint64_t under;
+    unsigned bg;
+    const uint64_t *flip;
+    uint8_t *data, *colors;
+    uint8_t *origin, *mask;
+
+    uint64_t pixels(unsigned color, unsigned d) const
+    {
+        return under ^ (flip[color] & tables.bit_pixels[d]);
+    }
+
+    // The columns below are drawn from the entry, which holds the line's
+    // bytes by then.
+    void column(int k) const
+    {
+        pixels_store(origin + k * 8, pixels(colors[k], data[k]));
+        mask[k] = data[k];
+    }
+
+    // Columns k..k+7, the mask in one store. Eight columns in one colour (a
+    // screen in one colour is the common case) take that colour's ink row.
+    void group(int k) const
+    {
+        const uint64_t c = pixels_load(colors + k);
+        uint8_t *p = origin + k * 8;
+        if (c == std::rotl(c, 8)) {
+            const uint64_t *ink = tables.ink[(c & 0x0f) ^ bg];
+            for (int i = 0; i < 8; i++)
+                pixels_store(p + i * 8, under ^ ink[data[k + i]]);
+        } else {
+            for (int i = 0; i < 8; i++)
+                pixels_store(p + i * 8, pixels(colors[k + i], data[k + i]));
+        }
+        pixels_store(mask + k, pixels_load(data + k));
+    }
+
+    // Columns lo..hi: whole groups through group, the columns around them
+    // one by one.
+    void draw(int lo, int hi) const
+    {
+        int k = lo;
+        for (; k <= hi && (k & 7) != 0; k++)
+            column(k);
+        for (; k + 7 <= hi; k += 8)
+            group(k);
+        for (; k <= hi; k++)
+            column(k);
+    }
+
+    // Columns k..k+7 of a line drawn whole, from the line's bytes as they
+    // are read: each character byte goes to the entry and the pixels at
+    // once (the mask is copied from the entry when the line is done).
+    void fresh_group(int k, const uint8_t *chars) const
+    {
+        const uint8_t *codes = vicii.matrix_line + k;
+        const uint64_t c = pixels_load(vicii.color_line + k) & LOW_NIBBLES;
+        pixels_store(colors + k, c);
+        uint8_t *p = origin + k * 8;
+        const bool one_color = c == std::rotl(c, 8);
+        const uint64_t code_word = pixels_load(codes);
+        if (code_word == std::rotl(code_word, 8)) {
+            // A run of one code (a row of spaces) has one character byte.
+            const unsigned d = chars[size_t{codes[0]} * 8];
+            pixels_store(data + k, EVERY_PIXEL * d);
+            if (one_color) {
+                const uint64_t px = under ^ tables.ink[(c & 0x0f) ^ bg][d];
+                for (int i = 0; i < 8; i++)
+                    pixels_store(p + i * 8, px);
+            } else {
+                for (int i = 0; i < 8; i++)
+                    pixels_store(p + i * 8, pixels(colors[k + i], d));
+            }
+        } else if (one_color) {
+            const uint64_t *ink = tables.ink[(c & 0x0f) ^ bg];
+            for (int i = 0; i < 8; i++) {
+                const uint8_t d = chars[size_t{codes[i]} * 8];
+                data[k + i] = d;
+                pixels_store(p + i * 8, under ^ ink[d]);
+            }
+        } else {
+            for (int i = 0; i < 8; i++) {
+                const uint8_t d = chars[size_t{codes[i]} * 8];
+                data[k + i] = d;
+                pixels_store(p + i * 8, pixels(colors[k + i], d));
+            }
+        }
+    }
+};
+
+// The character bytes of columns k..k+7 as a word. Eight equal codes (a run
+// of spaces) need one character byte; other groups are read into data
+// straight away (its old bytes are in hand, and the bytes read are kept
+// there in any case once they differ).
+inline uint64_t text_read_group(uint8_t *data, const uint8_t *chars, int k)
+{
+    const uint8_t *codes = vicii.matrix_line + k;
+    const uint64_t code_word = pixels_load(codes);
+    if (code_word == std::rotl(code_word, 8))
+        return EVERY_PIXEL * chars[size_t{codes[0]} * 8];
+    for (int i = 0; i < 8; i++)
+        data[k + i] = chars[size_t{codes[i]} * 8];
+    return pixels_load(data + k);
+}
+
+inline text_line text_line_of(raster_line_cache_entry *e, unsigned bg)
+{
+    return {pixels_of(bg), bg, tables.color_flip[bg], e->array[CACHE_A1], e->array[CACHE_A2],
+            graphics_origin(), cached_mask(e)};
+}
+
 // Fill cache and draw cached of a text line without the copies between
-// them: the character and colour bytes of 8 columns are gathered into one
-// word each and compared with the entry's, a group that differs is kept,
-// and then the columns from the first to the last difference are drawn.
+// them. A line drawn whole goes from its bytes to the entry and the pixels
+// in one pass. Otherwise the character and colour bytes of 8 columns at a
+// time are compared as words with the entry's, a group that differs is
+// kept, and then the columns from the first to the last difference are
+// drawn from the entry.
 int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrite)
 {
     const uint8_t bg = static_cast<uint8_t>(nibble(vicii.raster.background_color));
@@ -831,57 +945,36 @@ int fill_draw_text(raster_line_cache_entry *e, int *first, int *last, int rewrit
     }
     const uint8_t *chars = vicii.chargen_ptr + row_counter();
     uint8_t *data = e->array[CACHE_A1], *colors = e->array[CACHE_A2];
-    int lo = -1, hi = -1;
+    if (rewrite) {
+        const text_line line = text_line_of(e, bg);
+        for (int k = 0; k < COLUMNS; k += 8)
+            line.fresh_group(k, chars);
+        std::memcpy(line.mask, data, COLUMNS);
+        return cache_whole_line(first, last);
+    }
+    // The first and the last group that differ, and their differences.
+    int lo_k = -1, hi_k = 0;
+    uint64_t lo_diff = 0, hi_diff = 0;
     for (int k = 0; k < COLUMNS; k += 8) {
-        // Eight equal codes (a run of spaces) need one character byte.
-        const uint64_t codes = pixels_load(vicii.matrix_line + k);
-        uint64_t d = 0;
-        if (codes == std::rotl(codes, 8)) {
-            d = EVERY_PIXEL * chars[size_t{vicii.matrix_line[k]} * 8];
-        } else {
-            for (int i = 0; i < 8; i++)
-                d |= group_byte(chars[size_t{vicii.matrix_line[k + i]} * 8], i);
-        }
+        const uint64_t old_d = pixels_load(data + k);
+        const uint64_t d = text_read_group(data, chars, k);
         const uint64_t c = pixels_load(vicii.color_line + k) & LOW_NIBBLES;
-        const uint64_t diff =
-            rewrite ? ~0ull : (d ^ pixels_load(data + k)) | (c ^ pixels_load(colors + k));
+        const uint64_t diff = (d ^ old_d) | (c ^ pixels_load(colors + k));
         if (diff == 0)
             continue;
         pixels_store(data + k, d);
         pixels_store(colors + k, c);
-        if (lo < 0)
-            lo = k + diff_first_byte(diff);
-        hi = k + diff_last_byte(diff);
+        if (lo_k < 0) {
+            lo_k = k;
+            lo_diff = diff;
+        }
+        hi_k = k;
+        hi_diff = diff;
     }
-    if (lo < 0)
+    if (lo_k < 0)
         return 0;
-
-    // Whole groups in one run of 8 columns and one store of their mask.
-    // Every colour from lo to hi is this line's nibble (kept or found equal
-    // above), so it indexes the flip row directly.
-    const uint64_t under = pixels_of(bg);
-    const uint64_t *flip = tables.color_flip[bg];
-    uint8_t *p = graphics_origin();
-    uint8_t *mask = cached_mask(e);
-    auto column = [&](int k) {
-        pixels_store(p + k * 8, under ^ (flip[colors[k]] & tables.bit_pixels[data[k]]));
-    };
-    int k = lo;
-    for (; k <= hi && (k & 7) != 0; k++) {
-        column(k);
-        mask[k] = data[k];
-    }
-    for (; k + 7 <= hi; k += 8) {
-        for (int i = k; i < k + 8; i++)
-            column(i);
-        pixels_store(mask + k, pixels_load(data + k));
-    }
-    for (; k <= hi; k++) {
-        column(k);
-        mask[k] = data[k];
-    }
-    if (rewrite)
-        return cache_whole_line(first, last);
+    const int lo = lo_k + diff_first_byte(lo_diff), hi = hi_k + diff_last_byte(hi_diff);
+    text_line_of(e, bg).draw(lo, hi);
     if (lo < *first)
         *first = lo;
     if (hi > *last)

@@ -608,8 +608,8 @@ TEST_F(vicii_draw, line_cache_redraws_only_the_columns_a_change_touches)
 // A mode's fill-draw must leave the entry, the range, the
 // pixels and the mask exactly as fill cache followed by draw cached does,
 // whichever columns changed (scattered ones leave equal columns between
-// them, which both redraw), over runs of one code too, and with or without
-// a rewrite.
+// them, which both redraw), over runs of one code or one colour too, and
+// with or without a rewrite.
 TEST_F(vicii_draw, fill_draw_matches_fill_cache_then_draw_cached)
 {
     random_line rnd(0x0c64);
@@ -623,12 +623,26 @@ TEST_F(vicii_draw, fill_draw_matches_fill_cache_then_draw_cached)
             tried++;
             vicii.chargen_ptr = chargen;
             rnd.fill(chargen, bitmap, m);
-            // Runs of one code (a row of spaces) over groups of 8 columns.
+            // Runs of one code (a row of spaces) over groups of 8 columns,
+            // and of one colour (a screen in one colour), each over part of
+            // the line or all of it. The colour RAM's high nibbles stay
+            // random, as the bus leaves them.
+            auto run = [&rnd](int &from, int &to) {
+                const bool whole = rnd.next(3) == 0;
+                from = whole ? 0 : static_cast<int>(rnd.next(COLUMNS));
+                to = whole ? COLUMNS : std::min(COLUMNS, from + 8 + static_cast<int>(rnd.next(25)));
+            };
+            int from, to;
             if (rnd.next(2)) {
-                const int from = static_cast<int>(rnd.next(COLUMNS));
-                const int to = std::min(COLUMNS, from + 8 + static_cast<int>(rnd.next(17)));
+                run(from, to);
                 std::fill(vicii.matrix_line + from, vicii.matrix_line + to,
                           static_cast<uint8_t>(rnd.next(256)));
+            }
+            if (rnd.next(4) != 0) {
+                run(from, to);
+                const unsigned color = rnd.next(16);
+                for (int k = from; k < to; k++)
+                    vicii.color_line[k] = static_cast<uint8_t>(rnd.next(16) << 4 | color);
             }
             draw(m, FROM_CACHE);
             const int changes = static_cast<int>(rnd.next(7));
