@@ -517,12 +517,14 @@ uint8_t vicii_read_register(uint16_t address)
     uint32_t clock = maincpu_clock;
     if (vicii.initialized && (clock >= vicii.fetch_clk || clock >= vicii.draw_clk))
         vicii_catch_up_events(0);
+    // The raster poll's read, ahead of the table of the others.
+    if (reg == VICII_RASTER) {
+        int line = static_cast<int>(vicii_read_raster_line() & 0xff);
+        vicii.last_read = line;
+        return static_cast<uint8_t>(line);
+    }
     int value;
     switch (reg) {
-    case VICII_RASTER:
-        value = static_cast<int>(vicii_read_raster_line() & 0xff);
-        vicii.last_read = value;
-        break;
     case VICII_SS_COLLISION:
         vicii_irq_sprite_sprite_clear();
         value = vicii.check_ss_collisions ? vicii.sprite_sprite_collisions : 0;
