@@ -82,6 +82,8 @@ constexpr bool cpu6510_has_absolute_operand(unsigned opcode)
 // and the alarms let through: every skipped read is still before anything
 // the bus would do, every skipped boundary before the next alarm, so that
 // nothing could have run there. The bus opts in with its poll_* members.
+// Most passes find an alarm too close for a whole pass (a line's video
+// events come in bursts), so the loop tests that before the call.
 template <class Bus>
 concept cpu6510_bus_skips_polls = requires(Bus &bus, uint32_t v) {
     bus.poll_allowed(v);
@@ -627,7 +629,7 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
             o.branch(r.z != 0);
             if constexpr (cpu6510_bus_skips_polls<Bus>) {
                 if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z != 0 &&
-                    (ints->pending & o.serve_mask) == 0)
+                    (ints->pending & o.serve_mask) == 0 && bus.alarms()->next_clock >= clk + 7)
                     cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
             }
             break;
@@ -660,7 +662,7 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
             o.branch(r.z == 0);
             if constexpr (cpu6510_bus_skips_polls<Bus>) {
                 if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z == 0 &&
-                    (ints->pending & o.serve_mask) == 0)
+                    (ints->pending & o.serve_mask) == 0 && bus.alarms()->next_clock >= clk + 7)
                     cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
             }
             break;

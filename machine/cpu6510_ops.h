@@ -207,7 +207,11 @@ struct cpu6510_ops {
     CPU6510_INLINE uint32_t uncorrected_read(uint32_t base, uint8_t index)
     {
         uint32_t e = base + index;
-        bus.read((base & 0xff00) | (e & 0xff));
+        uint32_t uncorrected = (base & 0xff00) | (e & 0xff);
+        if constexpr (requires { bus.read_unused(uncorrected); })
+            bus.read_unused(uncorrected);
+        else
+            bus.read(uncorrected);
         return e;
     }
     // Indexed read from base: the uncorrected address is read first only

@@ -184,6 +184,14 @@ struct maincpu_bus {
     {
         return mem_read_row[address >> 8](static_cast<uint16_t>(address));
     }
+    // A read whose value nobody uses: on a page of plain RAM it is left out,
+    // as nothing can see it.
+    CPU6510_INLINE void read_unused(uint32_t address)
+    {
+        mem_read_fn handler = mem_read_row[address >> 8];
+        if (handler != mem_ram_read)
+            handler(static_cast<uint16_t>(address));
+    }
     CPU6510_INLINE void store(uint32_t address, uint8_t value)
     {
         mem_write_row[address >> 8](static_cast<uint16_t>(address), value);

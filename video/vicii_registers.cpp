@@ -510,19 +510,17 @@ void vicii_write_register(uint16_t address, uint8_t byte)
     }
 }
 
-uint8_t vicii_read_register(uint16_t address)
+// The read with the chip's events up to date.
+static uint8_t vicii_read_register_current(unsigned reg)
 {
-    unsigned reg = address & 0x3f;
-    // Most reads (a $D012 poll) find no event due.
-    uint32_t clock = maincpu_clock;
-    if (vicii.initialized && (clock >= vicii.fetch_clk || clock >= vicii.draw_clk))
-        vicii_catch_up_events(0);
+    // The raster poll's read, ahead of the table of the others.
+    if (reg == VICII_RASTER) {
+        int line = static_cast<int>(vicii_read_raster_line() & 0xff);
+        vicii.last_read = line;
+        return static_cast<uint8_t>(line);
+    }
     int value;
     switch (reg) {
-    case VICII_RASTER:
-        value = static_cast<int>(vicii_read_raster_line() & 0xff);
-        vicii.last_read = value;
-        break;
     case VICII_SS_COLLISION:
         vicii_irq_sprite_sprite_clear();
         value = vicii.check_ss_collisions ? vicii.sprite_sprite_collisions : 0;
@@ -544,6 +542,23 @@ uint8_t vicii_read_register(uint16_t address)
         break;
     }
     return static_cast<uint8_t>(value);
+}
+
+// Out of line, so that a read with no event due (most of a $D012 poll's)
+// saves no registers for the catch-up's call.
+[[gnu::noinline]] static uint8_t vicii_read_register_after_events(unsigned reg)
+{
+    vicii_catch_up_events(0);
+    return vicii_read_register_current(reg);
+}
+
+uint8_t vicii_read_register(uint16_t address)
+{
+    unsigned reg = address & 0x3f;
+    uint32_t clock = maincpu_clock;
+    if (vicii.initialized && (clock >= vicii.fetch_clk || clock >= vicii.draw_clk))
+        return vicii_read_register_after_events(reg);
+    return vicii_read_register_current(reg);
 }
 
 uint8_t vicii_peek_register(uint16_t address)

@@ -229,4 +229,63 @@ TEST_F(MainCpu, RebaseLowersAlarmsAndInterruptClocksTogether)
     EXPECT_EQ(maincpu_interrupts->irq_clock, 10000u);
 }
 
+// The read of the uncorrected address that the indexed modes make is left
+// out where plain RAM answers it, and only there: a chip page still sees it
+// at its cycle, whether the uncorrected or the effective address is on it.
+struct uncorrected_case {
+    const char *name;
+    std::initializer_list<uint8_t> code;
+    uint8_t x, y;
+    uint16_t pointer; // at $40 for the (zp),Y cases
+    std::initializer_list<handler_call> chip; // address, store and clock only
+};
+const uncorrected_case uncorrected_cases[] = {
+    {"STA abs,X on the chip reads the target first", {0x9d, 0x10, 0xd0}, 0, 0, 0,
+     {{false, 0xd010, 103, 0, 0}, {true, 0xd010, 105, 0, 0}}},
+    {"STA abs,X into the chip from a RAM page's wrap", {0x9d, 0xf0, 0xcf}, 0x20, 0, 0,
+     {{true, 0xd010, 105, 0, 0}}},
+    {"STA abs,X out of the chip's page reads the chip", {0x9d, 0xf0, 0xd0}, 0x20, 0, 0,
+     {{false, 0xd010, 103, 0, 0}}},
+    {"INC abs,X on the chip reads twice", {0xfe, 0x10, 0xd0}, 0, 0, 0,
+     {{false, 0xd010, 103, 0, 0}, {false, 0xd010, 104, 0, 0}, {true, 0xd010, 107, 0, 0}}},
+    {"INC abs,X into the chip from a RAM page's wrap", {0xfe, 0xf0, 0xcf}, 0x20, 0, 0,
+     {{false, 0xd010, 104, 0, 0}, {true, 0xd010, 107, 0, 0}}},
+    {"LDA abs,X crossing out of the chip's page", {0xbd, 0xf0, 0xd0}, 0x20, 0, 0,
+     {{false, 0xd010, 103, 0, 0}}},
+    {"LDA abs,X crossing into the chip's page", {0xbd, 0xf0, 0xcf}, 0x20, 0, 0,
+     {{false, 0xd010, 104, 0, 0}}},
+    {"STA (zp),Y on the chip", {0x91, 0x40}, 0, 0, 0xd010,
+     {{false, 0xd010, 105, 0, 0}, {true, 0xd010, 106, 0, 0}}},
+    {"LDA (zp),Y crossing into the chip's page", {0xb1, 0x40}, 0, 0x20, 0xcff0,
+     {{false, 0xd010, 103, 0, 0}}},
+};
+
+TEST_F(MainCpu, UncorrectedReadsReachChipPagesAndOnlyThem)
+{
+    for (const uncorrected_case &c : uncorrected_cases) {
+        SCOPED_TRACE(c.name);
+        memset(mem_main_ram, 0xea, sizeof mem_main_ram);
+        poke(0x1000, c.code);
+        poke(0x40, {static_cast<uint8_t>(c.pointer), static_cast<uint8_t>(c.pointer >> 8)});
+        calls.clear();
+        maincpu_registers = cpu6510_registers{};
+        maincpu_registers.sp = 0xff;
+        maincpu_registers.pc = 0x1000;
+        maincpu_registers.x = c.x;
+        maincpu_registers.y = c.y;
+        maincpu_clock = 100;
+        stop_at(112);
+        maincpu_resume();
+        alarm_delete(stop_alarm);
+        ASSERT_EQ(calls.size(), c.chip.size());
+        size_t i = 0;
+        for (const handler_call &want : c.chip) {
+            EXPECT_EQ(calls[i].store, want.store) << "access " << i;
+            EXPECT_EQ(calls[i].address, want.address) << "access " << i;
+            EXPECT_EQ(calls[i].clock, want.clock) << "access " << i;
+            i++;
+        }
+    }
+}
+
 } // namespace
