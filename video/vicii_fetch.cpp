@@ -14,6 +14,7 @@
 #include "video/vicii_types.h"
 
 vicii_dma_step vicii_sprite_dma_table[256][4];
+bool vicii_fetch_skip_matrix = true;
 
 namespace {
 
@@ -136,18 +137,70 @@ void vicii_schedule_next_matrix_line(void)
     vicii.fetch_clk = start + lines * t.cycles_per_line + 11;
 }
 
+// Whether the line's cycle 11 is sure to find no bad line, as things stand
+// before it: only a $D011 store can change that (it settles the left-out
+// event first), and the first DMA line's start, which sets the bad-line
+// permission, is never judged ahead.
+bool vicii_line_cannot_be_bad(unsigned line)
+{
+    const vicii_timing &t = vicii.timing;
+    if (line == t.first_dma_line)
+        return false;
+    if (line > t.last_dma_line)
+        return true;
+    return !vicii.bad_lines_allowed || (line & 7) != static_cast<unsigned>(vicii.raster.yscroll);
+}
+
+// Whether the next line's cycle 11 will find sprites to check: the line
+// end in between makes the DMA mask the new one, and only a $D015 store
+// (which settles the left-out event first) changes the enabled ones.
+bool vicii_sprites_at_next_cycle_11(void)
+{
+    const raster_sprite_set *set = vicii.raster.sprites;
+    return set != nullptr && (set->visible_mask | set->new_dma_mask) != 0;
+}
+
+// The cycle-11 clock of the line whose sprite check is armed.
+uint32_t vicii_skipped_matrix_clk(void)
+{
+    return vicii.fetch_clk - vicii.timing.sprite_fetch_cycle + 11;
+}
+
+// The left-out cycle-11 event's work on a line that is not bad.
+void vicii_skipped_matrix_step(void)
+{
+    vicii.matrix_skipped = 0;
+    if (vicii.matrix_fetch_done)
+        return;
+    vicii.vc = vicii.vc_base;
+    vicii.matrix_fetch_done = 1;
+}
+
+bool vicii_matrix_skip_owed(void)
+{
+    return vicii.matrix_skipped && vicii.fetch_state == VICII_FETCH_SPRITE_CHECK;
+}
+
 // After the sprite work of a line: the matrix fetch of the next line where
 // a bad line can come, else the next line's sprite check. The line is the
 // one the sprite fetch belongs to (its last DMA steps can run after the
-// line has ended).
+// line has ended). A next line that cannot be bad and will check sprites
+// goes straight to its sprite check: its cycle-11 event would only reset
+// VC, which that check (or a store or snapshot before it) does instead.
 void vicii_schedule_after_sprites(void)
 {
     const vicii_timing &t = vicii.timing;
     unsigned line = vicii_line(vicii.sprite_fetch_clk);
     uint32_t next_line_start = vicii.sprite_fetch_clk - t.sprite_fetch_cycle + t.cycles_per_line;
+    vicii.matrix_skipped = 0;
     if (line < t.first_dma_line - 1 || line > t.last_dma_line + 1) {
         vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
         vicii.fetch_clk = next_line_start + t.sprite_fetch_cycle;
+    } else if (vicii_fetch_skip_matrix && vicii_line_cannot_be_bad(line + 1)
+               && vicii_sprites_at_next_cycle_11()) {
+        vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+        vicii.fetch_clk = next_line_start + t.sprite_fetch_cycle;
+        vicii.matrix_skipped = 1;
     } else {
         vicii.fetch_state = VICII_FETCH_MATRIX;
         vicii.fetch_clk = next_line_start + 11;
@@ -163,6 +216,7 @@ int vicii_fetch_state_matrix(vicii_fetch_pass &pass)
         return 1;
     }
     vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+    vicii.matrix_skipped = 0;
     vicii.fetch_clk = vicii_line_start_of(maincpu_clock) + vicii.timing.sprite_fetch_cycle;
     if (vicii.fetch_clk > maincpu_clock || pass.late == 0) {
         alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
@@ -192,6 +246,7 @@ int vicii_fetch_matrix_quick(int32_t late)
     if (check <= maincpu_clock && late != 0)
         return 0;
     vicii.fetch_state = VICII_FETCH_SPRITE_CHECK;
+    vicii.matrix_skipped = 0;
     vicii.fetch_clk = check;
     alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
     return 1;
@@ -208,6 +263,8 @@ void vicii_rotate_idle_logs(void)
 
 int vicii_fetch_state_sprite_check(int32_t late)
 {
+    if (vicii.matrix_skipped)
+        vicii_skipped_matrix_step();
     raster_sprite_set *set = vicii.raster.sprites;
     if (set != nullptr) {
         std::swap(set->current_data, set->new_data);
@@ -393,6 +450,47 @@ void vicii_fetch_alarm_handler(int32_t late)
         vicii_fetch_event(late);
     while (vicii.fetch_clk == due)
         vicii_fetch_event(static_cast<int32_t>(maincpu_clock - vicii.fetch_clk));
+}
+
+void vicii_fetch_settle_skipped_matrix(void)
+{
+    if (!vicii_matrix_skip_owed())
+        return;
+    // The store's catch-up has run the events before the store's own
+    // cycle; one due at that cycle would run after the store. (A store
+    // writes at least two cycles after the boundary before it, so an event
+    // the processor loop ran at that boundary lies before the store's cycle.)
+    uint32_t at = vicii_skipped_matrix_clk();
+    if (at + 1 + static_cast<uint32_t>(maincpu_rmw_pending) < maincpu_clock) {
+        vicii_skipped_matrix_step();
+        return;
+    }
+    vicii.matrix_skipped = 0;
+    vicii.fetch_state = VICII_FETCH_MATRIX;
+    vicii.fetch_clk = at;
+    alarm_set(vicii.fetch_alarm, at);
+}
+
+int vicii_fetch_visible_vc(void)
+{
+    if (vicii_matrix_skip_owed() && !vicii.matrix_fetch_done
+        && maincpu_clock >= vicii_skipped_matrix_clk())
+        return vicii.vc_base;
+    return vicii.vc;
+}
+
+int vicii_fetch_visible_state(void)
+{
+    if (vicii_matrix_skip_owed() && maincpu_clock < vicii_skipped_matrix_clk())
+        return VICII_FETCH_MATRIX;
+    return vicii.fetch_state;
+}
+
+uint32_t vicii_fetch_visible_clk(void)
+{
+    if (vicii_matrix_skip_owed() && maincpu_clock < vicii_skipped_matrix_clk())
+        return vicii_skipped_matrix_clk();
+    return vicii.fetch_clk;
 }
 
 void vicii_fetch_matrix(int p, int n, int k)

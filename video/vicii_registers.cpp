@@ -103,6 +103,7 @@ void vicii_store_ctrl1(int value, unsigned cycle)
     raster_state *raster = &vicii.raster;
     const vicii_timing &t = vicii.timing;
     unsigned line = vicii_line(maincpu_clock);
+    vicii_fetch_settle_skipped_matrix();
     int old_allowed = vicii.bad_lines_allowed;
     vicii_irq_set_raster_line((vicii.raster_compare_line & 0xff) | ((value & 0x80) << 1),
                               VICII_CTRL1);
@@ -123,6 +124,7 @@ void vicii_store_sprite_enable(int value, unsigned cycle)
 {
     const vicii_timing &t = vicii.timing;
     raster_sprite_set *set = vicii.raster.sprites;
+    vicii_fetch_settle_skipped_matrix();
     int old = vicii.regs[VICII_SPRITE_ENABLE];
     int had_dma = set != nullptr && (set->dma_mask | set->new_dma_mask);
     uint32_t clock = maincpu_clock;

@@ -107,7 +107,7 @@ int vicii_snap_write_fields(snapshot_module *m)
     r |= snapshot_put_byte(m, set != nullptr ? set->dma_mask : 0);
     r |= snapshot_put_byte(m, vicii.sprite_sprite_collisions);
     r |= snapshot_put_word(m, static_cast<uint16_t>(vicii.bank_phi1));
-    r |= snapshot_put_word(m, static_cast<uint16_t>(vicii.vc));
+    r |= snapshot_put_word(m, static_cast<uint16_t>(vicii_fetch_visible_vc()));
     r |= snapshot_put_byte(m, static_cast<uint8_t>(vicii.vc_increment));
     r |= snapshot_put_word(m, static_cast<uint16_t>(vicii.vc_base));
     r |= snapshot_put_byte(m, static_cast<uint8_t>(vicii.irq_status));
@@ -117,8 +117,8 @@ int vicii_snap_write_fields(snapshot_module *m)
         r |= snapshot_put_byte(m, s != nullptr ? static_cast<uint8_t>(s->mc_increment) : 0);
         r |= snapshot_put_byte(m, s != nullptr ? static_cast<uint8_t>(s->expansion_flop) : 0);
     }
-    r |= snapshot_put_dword(m, vicii.fetch_clk - clock);
-    r |= snapshot_put_byte(m, static_cast<uint8_t>(vicii.fetch_state));
+    r |= snapshot_put_dword(m, vicii_fetch_visible_clk() - clock);
+    r |= snapshot_put_byte(m, static_cast<uint8_t>(vicii_fetch_visible_state()));
     r |= snapshot_put_dword(m, vicii_snap_ram_offset(vicii.ram_base_phi2));
     r |= snapshot_put_word(m, static_cast<uint16_t>(vicii.bank_phi2));
     return r < 0 ? -1 : 0;
@@ -393,6 +393,7 @@ void vicii_snap_arm_events(const vicii_snap_fields *f)
 
     vicii.fetch_clk = maincpu_clock + f->fetch_offset;
     vicii.fetch_state = f->fetch_state;
+    vicii.matrix_skipped = 0;
     if (vicii.fetch_state == VICII_FETCH_SPRITE_DMA)
         vicii.sprite_dma_step = vicii_snap_find_dma_step(static_cast<uint8_t>(vicii.sprite_dma_mask),
                                                          vicii.fetch_clk, &vicii.sprite_fetch_clk);

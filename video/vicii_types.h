@@ -173,6 +173,10 @@ struct vicii_state {
     struct alarm *irq_alarm;         // "VicIIRasterIrq"
 
     int fetch_state;                   // vicii_fetch_state
+    // The cycle-11 event of the line the sprite check in fetch_clk belongs
+    // to was left out (the line cannot be bad): its VC reset is still owed
+    // from cycle 11 on. Read only in VICII_FETCH_SPRITE_CHECK.
+    int matrix_skipped;
     int sprite_dma_step;            // step of the sprite DMA table
     int sprite_dma_mask;            // sprite DMA mask of this line
 
@@ -264,10 +268,21 @@ struct vicii_dma_step {
     int first, last; // sprites
 };
 extern vicii_dma_step vicii_sprite_dma_table[256][4];
+// Whether cycle-11 events that could find no bad line are left out (off
+// only to compare the two ways).
+extern bool vicii_fetch_skip_matrix;
 void vicii_fetch_build_tables(void);
 void vicii_fetch_event(int32_t late);
 // The "VicIIRasterFetch" alarm's callback around vicii_fetch_event.
 void vicii_fetch_alarm_handler(int32_t late);
+// Before a store that can change what a left-out cycle-11 event would have
+// found: the event is put back when still ahead, else its VC reset is made.
+void vicii_fetch_settle_skipped_matrix(void);
+// What the chip holds as VC and the fetch's state and clock, with a left-out
+// cycle-11 event counted as run or as still armed (for the snapshot).
+int vicii_fetch_visible_vc(void);
+int vicii_fetch_visible_state(void);
+uint32_t vicii_fetch_visible_clk(void);
 void vicii_bad_line_change(int new_ctrl1, unsigned cycle, unsigned line, int old_bad_lines_allowed);
 // Fetches n columns of the matrix line from column p, the first k of them
 // 0xFF (a bad line that starts late).

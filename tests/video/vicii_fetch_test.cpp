@@ -4,6 +4,8 @@
 // the fetch's own cycle, and the byte the chip leaves on the bus per cycle.
 #include "vicii_chip_fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,9 @@ TEST_F(vicii_fetch, cycle_11_event_by_the_alarm_matches_the_full_event)
         uint32_t fetch_clk, clock, later_vc, later_fetch_clk;
         unsigned row_counter;
     };
+    // The event itself is compared: the lines where it would be left out
+    // keep it here (that leaving out is compared on its own below).
+    vicii_fetch_skip_matrix = false;
     auto run = [this](const matrix_case &c, bool by_alarm) {
         reset_chip();
         display_on();
@@ -154,6 +159,99 @@ TEST_F(vicii_fetch, cycle_11_event_by_the_alarm_matches_the_full_event)
         EXPECT_EQ(alarm.row_counter, full.row_counter);
         EXPECT_EQ(alarm.later_vc, full.later_vc);
         EXPECT_EQ(alarm.later_fetch_clk, full.later_fetch_clk);
+    }
+    vicii_fetch_skip_matrix = true;
+}
+
+// A line that cannot be bad goes from the sprite work of the line before
+// straight to its own sprite check, its cycle-11 event left out. The chip
+// must not tell: the same VC, fetch state and clock, stolen cycles, row
+// counter and pixels at every cycle, with a $D011 or $D015 store at any
+// cycle of the lines around, sprites running, enabled without DMA or off.
+TEST_F(vicii_fetch, left_out_cycle_11_events_leave_every_cycle_as_it_was)
+{
+    struct sprite_setting {
+        const char *name;
+        uint8_t enable, y_below_line; // y = line - y_below_line
+    };
+    const sprite_setting sprite_settings[] = {
+        {"sprites off", 0x00, 10}, {"all sprites in DMA", 0xff, 10}, {"one enabled, no DMA", 0x01, 120},
+    };
+    struct store_case {
+        const char *name;
+        uint16_t address;
+        uint8_t value;
+    };
+    const store_case stores[] = {
+        {"y scroll onto the line", 0xd011, 0x1c}, {"y scroll onto the next line", 0xd011, 0x1d},
+        {"display off", 0xd011, 0x0b},            {"sprites off", 0xd015, 0x00},
+        {"two sprites on", 0xd015, 0x81},
+    };
+    const unsigned lines[] = {51, 100, 247, 248};
+    auto run = [this](unsigned line, const sprite_setting &sp, const store_case &st, uint32_t store,
+                      bool skip) {
+        vicii_fetch_skip_matrix = skip;
+        reset_chip();
+        memset(vicii.matrix_line, 0, sizeof vicii.matrix_line);
+        for (int i = 0; i < 0x400; i++)
+            mem_main_ram[0x0400 + i] = static_cast<uint8_t>(i * 5);
+        display_on();
+        store_at(at(line - 3, 20), 0xd015, sp.enable);
+        for (int n = 0; n < 8; n++)
+            store_at(at(line - 3, 22 + n), static_cast<uint16_t>(0xd001 + 2 * n),
+                     static_cast<uint8_t>(line - sp.y_below_line));
+        std::vector<uint32_t> trace;
+        auto sample = [&trace](void) {
+            trace.insert(trace.end(),
+                         {maincpu_clock, static_cast<uint32_t>(vicii_fetch_visible_vc()),
+                          static_cast<uint32_t>(vicii.vc_base),
+                          static_cast<uint32_t>(vicii_fetch_visible_state()),
+                          vicii_fetch_visible_clk(), static_cast<uint32_t>(vicii.bad_line_now),
+                          static_cast<uint32_t>(vicii.idle_state), vicii.raster.row_counter,
+                          static_cast<uint32_t>(vicii.matrix_line[20])});
+        };
+        for (uint32_t c = at(line - 2, 0); c <= store - 4; c++) {
+            run_to(c);
+            sample();
+        }
+        // An absolute store: four cycles from the boundary before it, the
+        // write in the last. Sampled at instruction boundaries only.
+        run_to(store - 4);
+        maincpu_clock = store;
+        vicii_write_register(st.address, st.value);
+        for (uint32_t c = maincpu_clock + 1; c < at(line + 10, 0); c++) {
+            run_to(c);
+            sample();
+        }
+        run_to(clock_of(0, 1, 2));
+        const video_screen_buffer *b = vicii.raster.output->draw_buffer;
+        trace.insert(trace.end(), b->buffer, b->buffer + static_cast<size_t>(b->pitch) * b->height);
+        vicii_fetch_skip_matrix = true;
+        return trace;
+    };
+    ASSERT_NE(vicii.raster.output, nullptr);
+    ASSERT_NE(vicii.raster.output->draw_buffer, nullptr);
+    run(100, sprite_settings[0], stores[0], at(100, 1), false); // whatever earlier tests left
+    for (unsigned line : lines) {
+        for (const sprite_setting &sp : sprite_settings) {
+            for (const store_case &st : stores) {
+                for (unsigned line_of_store : {line - 1, line}) {
+                    for (unsigned cycle = 1; cycle < cycles_per_line(); cycle++) {
+                        SCOPED_TRACE("line " + std::to_string(line) + ", " + sp.name + ", " + st.name
+                                     + " at line " + std::to_string(line_of_store) + " cycle "
+                                     + std::to_string(cycle));
+                        uint32_t store = at(line_of_store, cycle);
+                        std::vector<uint32_t> left_out = run(line, sp, st, store, true),
+                                              kept = run(line, sp, st, store, false);
+                        auto differ = std::mismatch(left_out.begin(), left_out.end(), kept.begin(),
+                                                    kept.end());
+                        EXPECT_TRUE(differ.first == left_out.end())
+                            << "first difference at clock "
+                            << left_out[static_cast<size_t>(differ.first - left_out.begin()) / 9 * 9];
+                    }
+                }
+            }
+        }
     }
 }
 

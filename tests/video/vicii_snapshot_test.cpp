@@ -324,6 +324,40 @@ TEST_F(vicii_snapshot, save_between_the_steps_of_a_sprite_dma_resumes_at_its_ste
     EXPECT_TRUE(loaded.frame_a == uninterrupted.frame_a);
 }
 
+// Line 100 cannot be bad, so its cycle-11 event is left out and its VC
+// reset owed to the sprite check: a save at any cycle around it must write
+// the module of the chip that ran the event, and a chip loaded from it
+// (which owes nothing) runs on as the uninterrupted one.
+TEST_F(vicii_snapshot, save_around_a_left_out_cycle_11_event_is_the_module_of_the_full_run)
+{
+    auto saved = [this](uint32_t at, bool skip) {
+        vicii_fetch_skip_matrix = skip;
+        reset_chip();
+        build_scene();
+        run_to(at);
+        save();
+        vicii_fetch_skip_matrix = true;
+        return module_data();
+    };
+    for (unsigned line : {99u, 100u}) {
+        for (unsigned cycle = 0; cycle < cycles_per_line(); cycle++) {
+            SCOPED_TRACE("line " + std::to_string(line) + " cycle " + std::to_string(cycle));
+            uint32_t at = clock_of(line, cycle, 1);
+            bytes kept = saved(at, false);
+            EXPECT_TRUE(saved(at, true) == kept);
+            if (cycle != 5 && cycle != 11 && cycle != 12 && cycle != 40)
+                continue;
+            uint32_t saved_at = maincpu_clock; // past a bad line's stolen cycles
+            run_record uninterrupted = run_on();
+            load_over_another_session(saved_at);
+            run_record loaded = run_on();
+            EXPECT_EQ(loaded.stolen, uninterrupted.stolen);
+            EXPECT_TRUE(loaded.frame_a == uninterrupted.frame_a);
+            EXPECT_TRUE(loaded.frame_b == uninterrupted.frame_b);
+        }
+    }
+}
+
 TEST_F(vicii_snapshot, older_module_shares_ram_and_bank_between_both_phases)
 {
     vicii_set_vbank(1);
