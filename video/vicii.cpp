@@ -285,6 +285,13 @@ void vicii_power_up(void)
         vicii_write_register(static_cast<uint16_t>(0xd000 + reg), 0);
     if (vicii.raster.sprites != nullptr)
         raster_sprites_clear(vicii.raster.sprites);
+    // Storing 0 acknowledges nothing and the latches ignore stores: the
+    // collisions and interrupt flags of the run before go with the power,
+    // or the next run's first collisions would find the latches set.
+    vicii.sprite_sprite_collisions = 0;
+    vicii.sprite_background_collisions = 0;
+    vicii.irq_status = 0;
+    vicii_irq_update_line(maincpu_clock);
 }
 
 void vicii_destroy(void)

@@ -252,11 +252,7 @@ void power_cycle(void)
 // collision and no interrupt flag of the run before. Run twice from power-up,
 // a program that takes the raster and both collision interrupts (and never
 // reads the latches) must see $D019 as 7 both times.
-// Disabled: the power cycle keeps $D01E, $D01F and $D019's flags
-// (vicii_power_up only stores 0 into every register and vicii_reset_chip
-// keeps them), so the second run reads 1: its collisions find the latches
-// still set and raise nothing.
-TEST_F(vicii_collision_irq, DISABLED_a_power_cycle_forgets_the_collisions_of_the_run_before)
+TEST_F(vicii_collision_irq, a_power_cycle_forgets_the_collisions_of_the_run_before)
 {
     auto run_from_power_up = [](void) {
         build_scene(0x03, true, 100);
