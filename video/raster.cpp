@@ -446,6 +446,7 @@ uint8_t *raster_spare_draw_pointer(const raster_state *raster)
     raster->line_rows = buffer ? std::min(db->height, g->screen_height) : 0;
     raster->line_first_displayed = g->first_displayed_line;
     raster->line_last_displayed = g->last_displayed_line;
+    raster->line_displayed_count = g->last_displayed_line - g->first_displayed_line + 1;
     raster->line_screen_height = g->screen_height;
     raster->line_layout_valid = 1;
 }
@@ -782,8 +783,7 @@ void raster_finish_line(raster_state *raster)
             if (raster->idle_state)
                 raster->scroll_fill_color = raster->idle_fill_color;
         }
-        unsigned displayed = raster->line_last_displayed - raster->line_first_displayed + 1;
-        if (++raster->full_refresh_lines >= displayed) {
+        if (++raster->full_refresh_lines >= raster->line_displayed_count) {
             raster->full_refresh_pending = 0;
             raster->full_refresh_lines = 0;
         }

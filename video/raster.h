@@ -249,6 +249,7 @@ struct raster_state {
     unsigned line_pitch;         // bytes from one line to the next
     unsigned line_rows;          // lines with a place in the buffer
     unsigned line_first_displayed, line_last_displayed;
+    unsigned line_displayed_count;
     unsigned line_screen_height;
     // In console mode nothing reads the dirty rectangle, so lines drawn
     // there only set this; a canvas that appears later gets the whole frame.
