@@ -49,6 +49,10 @@ void raster_fill(raster_state *raster, int x0, int x1, int color)
 [[gnu::always_inline]] inline void raster_add_dirty(raster_state *raster, int x0, int x1,
                                                    unsigned y)
 {
+    if (!raster_has_canvas()) {
+        raster->dirty_dropped = 1;
+        return;
+    }
     x0 = std::max(x0, 0);
     x1 = std::min(x1, raster_screen_width(raster) - 1);
     if (x0 > x1)
@@ -126,6 +130,7 @@ void raster_free_cache(raster_state *raster)
 
 void raster_free_draw_buffer(raster_state *raster)
 {
+    raster->line_layout_valid = 0;
     if (!raster->output || !raster->output->draw_buffer)
         return;
     video_screen_buffer *db = raster->output->draw_buffer;
@@ -149,6 +154,7 @@ int raster_alloc_draw_buffer(raster_state *raster)
     unsigned width = raster_line_size(raster);
     unsigned height = raster->geometry->screen_height;
     raster_free_draw_buffer(raster);
+    raster->line_layout_valid = 0;
     if (width == 0 || height == 0)
         return 0;
     uint8_t *buffer = nullptr;
@@ -428,6 +434,23 @@ uint8_t *raster_spare_draw_pointer(const raster_state *raster)
     return raster->spare_line + raster->geometry->extra_offscreen_border_left;
 }
 
+// The layout raster_finish_line keeps: what raster_line_pointer would find
+// for any line, and the displayed range.
+[[gnu::noinline]] void raster_line_layout_update(raster_state *raster)
+{
+    const raster_geometry *g = raster->geometry;
+    const video_screen_buffer *db = raster->output ? raster->output->draw_buffer : nullptr;
+    bool buffer = db && db->buffer;
+    raster->line_row0 = buffer ? db->buffer + g->extra_offscreen_border_left : nullptr;
+    raster->line_pitch = raster_line_size(raster);
+    raster->line_rows = buffer ? std::min(db->height, g->screen_height) : 0;
+    raster->line_first_displayed = g->first_displayed_line;
+    raster->line_last_displayed = g->last_displayed_line;
+    raster->line_displayed_count = g->last_displayed_line - g->first_displayed_line + 1;
+    raster->line_screen_height = g->screen_height;
+    raster->line_layout_valid = 1;
+}
+
 bool raster_line_is_displayed(const raster_state *raster)
 {
     const raster_geometry *g = raster->geometry;
@@ -488,6 +511,8 @@ int raster_setup(raster_state *raster, unsigned num_modes)
         raster->output = video_output_new();
     video_output_attach_raster(raster->output, raster);
     raster->draw_ptr = nullptr;
+    raster->line_layout_valid = 0;
+    raster->dirty_dropped = 0;
     raster->output->initialised = 1;
     raster->viewport->update = 1;
     return 0;
@@ -519,6 +544,7 @@ void raster_change_geometry(raster_state *raster, unsigned visible_width,
                             unsigned extra_offscreen_border_right)
 {
     raster_geometry *g = raster->geometry;
+    raster->line_layout_valid = 0;
     if (screen_height != g->screen_height || !raster->cache)
         raster_cache_resize(raster, screen_height);
 
@@ -551,6 +577,7 @@ void raster_change_geometry(raster_state *raster, unsigned visible_width,
 int raster_open_output(raster_state *raster)
 {
     raster->realized = 1;
+    raster->line_layout_valid = 0;
     // In console and tune-player mode there is no canvas; otherwise the
     // canvas is the host's part of the output record, which stays ours.
     video_output *output = raster->output;
@@ -594,6 +621,7 @@ void raster_destroy(raster_state *raster)
     raster->viewport = nullptr;
     raster->geometry = nullptr;
     raster->draw_ptr = nullptr;
+    raster->line_layout_valid = 0;
     if (raster->palette)
         palette_delete(raster->palette);
     raster->palette = nullptr;
@@ -714,7 +742,12 @@ uint8_t *raster_line_pointer(raster_state *raster, unsigned y)
 
 void raster_finish_line(raster_state *raster)
 {
-    uint8_t *line = raster_line_pointer(raster, raster->current_line);
+    if (!raster->line_layout_valid)
+        raster_line_layout_update(raster);
+    const unsigned y = raster->current_line;
+    uint8_t *line = y < raster->line_rows
+                        ? raster->line_row0 + static_cast<size_t>(raster->line_pitch) * y
+                        : nullptr;
     raster->draw_ptr = line != nullptr ? line : raster_spare_draw_pointer(raster);
 
     if (raster->current_line == raster->display_ystart
@@ -724,10 +757,9 @@ void raster_finish_line(raster_state *raster)
         raster->blank = 1;
 
     // A line with a place in the buffer has passed all but the range test.
-    const raster_geometry *lg = raster->geometry;
-    bool displayed = line != nullptr ? raster->current_line >= lg->first_displayed_line
-                                           && raster->current_line <= lg->last_displayed_line
-                                     : raster_line_is_displayed(raster);
+    bool displayed = line != nullptr
+                         ? y >= raster->line_first_displayed && y <= raster->line_last_displayed
+                         : raster_line_is_displayed(raster);
     if (!displayed) {
         raster_draw_hidden_sprites(raster);
         if (raster->have_changes) {
@@ -751,15 +783,13 @@ void raster_finish_line(raster_state *raster)
             if (raster->idle_state)
                 raster->scroll_fill_color = raster->idle_fill_color;
         }
-        const raster_geometry *g = raster->geometry;
-        unsigned displayed = g->last_displayed_line - g->first_displayed_line + 1;
-        if (++raster->full_refresh_lines >= displayed) {
+        if (++raster->full_refresh_lines >= raster->line_displayed_count) {
             raster->full_refresh_pending = 0;
             raster->full_refresh_lines = 0;
         }
     }
 
-    if (++raster->current_line >= raster->geometry->screen_height) {
+    if (++raster->current_line >= raster->line_screen_height) {
         raster->current_line = 0;
         raster_refresh_dirty_area(raster);
     }
@@ -781,6 +811,17 @@ void raster_refresh_dirty_area(raster_state *raster)
     if (raster->full_refresh_pending) {
         video_output_refresh_all(output);
         return;
+    }
+    if (raster->dirty_dropped) {
+        // Lines drawn while there was no canvas: the whole frame.
+        const raster_geometry *g = raster->geometry;
+        raster->dirty_dropped = 0;
+        if (g->screen_width && g->screen_height) {
+            raster->dirty_xmin = raster->dirty_ymin = 0;
+            raster->dirty_xmax = g->screen_width - 1;
+            raster->dirty_ymax = g->screen_height - 1;
+            raster->dirty_empty = 0;
+        }
     }
     if (raster->dirty_empty)
         return;

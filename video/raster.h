@@ -239,6 +239,21 @@ struct raster_state {
 
     int realized;
     int canvas_open; // the host canvas was opened for the output
+
+    // The draw buffer as raster_finish_line walks it, taken from the
+    // geometry and the buffer while line_layout_valid is 0 and kept from
+    // line to line: every change of geometry, buffer or output goes
+    // through this module, which clears the flag.
+    int line_layout_valid;
+    uint8_t *line_row0;          // line 0 past the extra left border, or null
+    unsigned line_pitch;         // bytes from one line to the next
+    unsigned line_rows;          // lines with a place in the buffer
+    unsigned line_first_displayed, line_last_displayed;
+    unsigned line_displayed_count;
+    unsigned line_screen_height;
+    // In console mode nothing reads the dirty rectangle, so lines drawn
+    // there only set this; a canvas that appears later gets the whole frame.
+    int dirty_dropped;
 };
 
 // ---- change list helpers (inline: the chip adds them on its store path) --

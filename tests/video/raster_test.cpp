@@ -620,6 +620,23 @@ TEST_F(RasterTest, AFullRefreshCoversTheVisibleAreaAndEndsAfterOneDisplayedFrame
     EXPECT_TRUE(refreshes.empty());
 }
 
+TEST_F(RasterTest, AFrameDrawnWithoutACanvasIsRefreshedWholeOnceThereIsOne)
+{
+    settle();
+    startup_console_mode = 1;
+    chip.chars[5] = 0x80; // column 5: one pixel more
+    run_frame();
+    EXPECT_TRUE(refreshes.empty());
+    startup_console_mode = 0;
+    run_frame(); // nothing changes, but what was drawn unseen goes out
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(refreshes[0], rect(EL, FIRST, 0, 0, VW, VH));
+    refreshes.clear();
+    run_frame();
+    EXPECT_TRUE(refreshes.empty());
+    chip.chars[5] = 0x00;
+}
+
 TEST_F(RasterTest, ALineDrawnWithChangesIsRedrawnInFullTheNextFrame)
 {
     settle();
@@ -705,6 +722,49 @@ TEST_F(RasterTest, ANewScreenHeightRecreatesTheCacheAndTheBuffer)
     run_frame();
     run_frame();
     EXPECT_EQ(pixel(4, GX + 32), 10);
+}
+
+// The raster keeps the buffer's layout from line to line; each of these
+// changes must reach the very next line drawn.
+struct layout_case {
+    const char *name;
+    unsigned sw, sh, first, last, el, er;
+};
+const layout_case layout_cases[] = {
+    {"wider line", SW + 16, SH, FIRST, LAST, EL, ER},
+    {"more lines", SW, SH + 4, FIRST, LAST + 4, EL, ER},
+    {"fewer lines", SW, SH - 2, FIRST, LAST - 2, EL, ER},
+    {"displayed range moved", SW, SH, FIRST + 2, LAST - 1, EL, ER},
+    {"wider extra borders", SW, SH, FIRST, LAST, EL + 8, ER + 8},
+};
+
+TEST_F(RasterTest, EveryLineDrawsIntoItsOwnBufferLineAfterAGeometryChange)
+{
+    for (const layout_case &c : layout_cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        run_to(5);
+        raster_change_geometry(r, VW, VH, c.sw, c.sh, GW, GH, TW, 1, GX, GY, 0, c.first, c.last,
+                               c.el, c.er);
+        raster_force_full_refresh(r);
+        // The rest of this frame, then two whole ones; every displayed line
+        // is drawn again, ending in the right border.
+        unsigned hidden = 0, lines = (c.sh - 5) + 2 * c.sh;
+        for (unsigned i = 0; i < lines; i++) {
+            unsigned y = r->current_line;
+            run_line();
+            uint8_t *own = raster_line_pointer(r, y);
+            ASSERT_EQ(r->draw_ptr, own != nullptr ? own : r->spare_line + c.el) << "line " << y;
+            if (y >= c.first && y <= c.last)
+                ASSERT_EQ(own[c.sw - 1], BORDER) << "line " << y;
+            else if (i >= c.sh - 5)
+                hidden++;
+        }
+        EXPECT_EQ(r->current_line, 0u);
+        EXPECT_EQ(hidden, 2 * (c.sh - (c.last - c.first + 1)));
+        raster_change_geometry(r, VW, VH, SW, SH, GW, GH, TW, 1, GX, GY, 0, FIRST, LAST, EL, ER);
+        raster_force_full_refresh(r);
+    }
 }
 
 int failing_allocate(video_output *, uint8_t **, unsigned, unsigned, unsigned *)
