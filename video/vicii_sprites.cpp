@@ -54,6 +54,9 @@ constexpr int SPRITE_SLOT_CYCLE = 57;
 constexpr int IDLE_BYTE_OFFSET = 0x3fff;
 constexpr int SPRITE_MC_END = 63;
 constexpr int SPRITE_ROW_BYTES = 3;
+// A sprite at or left of this lies left of every straddle point (the first
+// is X-expanded sprite 0's) and so shows this line's data uncut.
+constexpr int SPRITE_INSIDE_LAST = SPRITE_STRADDLE_FIRST_EXPANDED;
 // Register X at or beyond this is never shown: the chip's X counter never
 // reaches it.
 constexpr int SPRITE_X_HIDDEN = 512;
@@ -212,6 +215,10 @@ struct sprite_line {
     int first, last;         // the range, already clipped to the line
     int xscroll;
     raster_sprite_set *set;
+    // A sprite at first .. inside_last has its whole window in the range
+    // and lies left of every straddle point (so it shows this line's data).
+    int inside_last;
+    uint64_t multicolors;    // the set's two multicolours as in a row key
 };
 
 // The foreground bits under pixels px .. px + 63, pixel px at bit 63. The
@@ -462,23 +469,63 @@ struct sprite_row_cache {
 };
 sprite_row_cache sprite_rows[SPRITE_COUNT];
 
-const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int expanded,
-                                       const uint8_t *colors)
+// A row key: the data word with its three data bytes as stored (byte 3 is
+// not data), the sprite's colour, the multicolours (which matter to a
+// multicolour row only) and the mode bits. The word goes in as it is so a
+// hit costs no byte shuffling.
+constexpr uint32_t SPRITE_WORD_DATA =
+    std::endian::native == std::endian::little ? 0x00ffffffu : 0xffffff00u;
+constexpr int ROW_KEY_COLOR = 32, ROW_KEY_MULTICOLOR_1 = 40, ROW_KEY_MULTICOLOR_2 = 48;
+constexpr uint64_t ROW_KEY_MULTICOLOR = uint64_t{1} << 56, ROW_KEY_EXPANDED = uint64_t{1} << 57,
+                   ROW_KEY_BUILT = uint64_t{1} << 58;
+
+inline uint64_t sprite_row_multicolors(const raster_sprite_set *set)
 {
-    // The four colours as one word; the multicolours matter to a
-    // multicolour row only.
-    uint32_t palette;
-    memcpy(&palette, colors, sizeof palette);
-    if (!multicolor)
-        palette = colors[PIXEL_SPRITE_COLOR];
-    uint64_t key = uint64_t{palette} << 32 | uint64_t{bits} | uint64_t{multicolor ? 1u : 0u} << 24 |
-                   uint64_t{static_cast<unsigned>(expanded)} << 25 | uint64_t{1} << 26;
+    return uint64_t{static_cast<uint8_t>(set->multicolor_1)} << ROW_KEY_MULTICOLOR_1 |
+           uint64_t{static_cast<uint8_t>(set->multicolor_2)} << ROW_KEY_MULTICOLOR_2;
+}
+
+inline uint64_t sprite_row_key(uint32_t word, const raster_sprite &s, uint64_t multicolors)
+{
+    uint64_t key = uint64_t{word & SPRITE_WORD_DATA} |
+                   uint64_t{static_cast<uint8_t>(s.color)} << ROW_KEY_COLOR | ROW_KEY_BUILT;
+    if (s.x_expanded)
+        key |= ROW_KEY_EXPANDED;
+    if (s.multicolor)
+        key |= multicolors | ROW_KEY_MULTICOLOR;
+    return key;
+}
+
+// The data bits of a word, first pixel at bit 23.
+inline uint32_t sprite_word_bits(uint32_t word)
+{
+    uint8_t bytes[4];
+    memcpy(bytes, &word, sizeof bytes);
+    return (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
+}
+
+// Out of line: a miss is rare, and its table walks would crowd the hit's
+// registers.
+[[gnu::noinline]] void sprite_row_build(sprite_row_cache &c, uint64_t key, uint32_t word,
+                                        const raster_sprite &s, const raster_sprite_set *set)
+{
+    const uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1),
+                               static_cast<uint8_t>(s.color),
+                               static_cast<uint8_t>(set->multicolor_2)};
+    uint32_t bits = sprite_word_bits(word);
+    int expanded = s.x_expanded ? 1 : 0;
+    sprite_row_colors(c.row, bits, s.multicolor, expanded, colors);
+    c.opaque = sprite_opaque(bits, s.multicolor, expanded);
+    c.key = key;
+}
+
+inline const sprite_row_cache &sprite_row_for(const sprite_line &l, int n, uint32_t word)
+{
+    const raster_sprite &s = l.set->sprites[n];
+    uint64_t key = sprite_row_key(word, s, l.multicolors);
     sprite_row_cache &c = sprite_rows[n];
-    if (c.key != key) {
-        sprite_row_colors(c.row, bits, multicolor, expanded, colors);
-        c.opaque = sprite_opaque(bits, multicolor, expanded);
-        c.key = key;
-    }
+    if (c.key != key) [[unlikely]]
+        sprite_row_build(c, key, word, s, l.set);
     return c;
 }
 
@@ -545,21 +592,77 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
     sprite_paint_row_clipped(l, pos, paint, row);
 }
 
-// Draws sprite n at pos (its place, or its copy one line width to the left).
-void sprite_draw_at(sprite_line &l, int n, int pos)
+// Blends the sixteen pixels whose paint bits are paint's bits shift + 15 ..
+// shift (the first pixel at the highest) into out.
+inline void sprite_blend16(uint8_t *out, const uint8_t *in, uint64_t paint, int shift)
+{
+    const uint64_t halves[2] = {sprite_byte_mask[(paint >> (shift + 8)) & 0xff],
+                                sprite_byte_mask[(paint >> shift) & 0xff]};
+    sprite_pixels16 keep, old, value;
+    memcpy(&keep, halves, sizeof keep);
+    memcpy(&old, out, sizeof old);
+    memcpy(&value, in, sizeof value);
+    old ^= (old ^ value) & keep;
+    memcpy(out, &old, sizeof old);
+}
+
+// The row's colours written where paint has a bit, for a window inside the
+// range: a sprite covers at most 48 pixels, the first two runs of sixteen
+// are always blended and the third only when an X-expanded sprite paints
+// there.
+inline void sprite_paint_inside(uint8_t *out, const sprite_row &row, uint64_t paint)
+{
+    sprite_blend16(out, row.color, paint, 48);
+    sprite_blend16(out + 16, row.color + 16, paint, 32);
+    if ((paint & 0xffff0000u) != 0)
+        sprite_blend16(out + 32, row.color + 32, paint, 16);
+}
+
+// Draws sprite n at pos when its window lies in the range and left of every
+// straddle point (pos in l.first .. l.inside_last), the common case: it
+// shows this line's data uncut, and priority and collisions are a few ANDs
+// of the row's opaque pixels with the foreground and the pixels other
+// sprites took.
+inline void sprite_draw_inside(sprite_line &l, int n, int pos)
+{
+    raster_sprite_set *set = l.set;
+    const unsigned bit = 1u << n;
+    // Left of the cut a sprite without DMA on this line shows nothing.
+    if (!(set->dma_mask & bit))
+        return;
+    const sprite_row_cache &row = sprite_row_for(l, n, set->current_data[n]);
+    const uint64_t opaque = row.opaque;
+    if (opaque == 0)
+        return;
+    const uint64_t foreground = foreground_bits(l, pos);
+    // A sprite behind the foreground still claims its pixels, so a
+    // higher-numbered sprite in front does not show through there.
+    const uint64_t shown = set->sprites[n].behind_foreground ? opaque & ~foreground : opaque;
+    const int index = pos + VICII_EXTRA_LEFT_BORDER;
+    uint64_t taken;
+    const int collected = occupancy_collect(index, opaque, &taken);
+    sprite_paint_inside(l.pixels + pos, row.row, shown & ~taken);
+    occupancy_add(n, index, opaque);
+    if (opaque & foreground)
+        set->sprite_background_collisions |= static_cast<uint8_t>(bit);
+    if (collected)
+        set->sprite_sprite_collisions |= static_cast<uint8_t>(bit | collected);
+}
+
+// Draws sprite n at pos (its place, or its copy one line width to the left)
+// wherever it lies: at the range's ends, across its straddle point, right of
+// it with the next line's data. Out of line, so the common case above keeps
+// its registers.
+[[gnu::noinline]] void sprite_draw_at(sprite_line &l, int n, int pos)
 {
     raster_sprite_set *set = l.set;
     const raster_sprite &s = set->sprites[n];
     const uint32_t *word = sprite_data_at(set, n, pos);
     if (word == nullptr)
         return;
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(word);
-    uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
     int expanded = s.x_expanded ? 1 : 0;
     int width = expanded ? SPRITE_WIDTH_EXPANDED : SPRITE_WIDTH;
-    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
-                         static_cast<uint8_t>(set->multicolor_2)};
-    const sprite_row_cache &row = sprite_row_for(n, bits, s.multicolor, expanded, colors);
+    const sprite_row_cache &row = sprite_row_for(l, n, *word);
     uint64_t opaque = row.opaque;
 
     sprite_cut_run cut = {0, 0, 0};
@@ -574,7 +677,7 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
         int last_pixel_opaque = (opaque >> (64 - k)) & 1;
         opaque &= ~uint64_t{0} << (64 - k);
         if (s.multicolor)
-            cut = sprite_multicolor_cut(bits, k, expanded);
+            cut = sprite_multicolor_cut(sprite_word_bits(*word), k, expanded);
         else if (last_pixel_opaque)
             opaque |= (~uint64_t{0} << (64 - SPRITE_REPEAT_PIXELS)) >> k;
     }
@@ -585,8 +688,6 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     opaque &= range;
     uint64_t foreground = opaque != 0 ? foreground_bits(l, pos) : 0;
     int background_hit = (opaque & foreground) != 0;
-    // A sprite behind the foreground still claims its pixels, so a
-    // higher-numbered sprite in front does not show through there.
     uint64_t shown = s.behind_foreground ? opaque & ~foreground : opaque;
     int index = pos + VICII_EXTRA_LEFT_BORDER;
     uint64_t taken = 0;
@@ -601,11 +702,12 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
         uint64_t run = cut.length > 0 ? (~uint64_t{0} << (64 - cut.length)) >> cut.start : 0;
         run &= range;
         collected |= occupancy_collect(index, run, &taken);
-        uint64_t color = colors[cut.value];
+        const int colors[4] = {0, set->multicolor_1, s.color, set->multicolor_2};
+        uint8_t color = static_cast<uint8_t>(colors[cut.value]);
         for (uint64_t left = run & ~taken; left != 0;) {
             int i = __builtin_clzll(left);
             left &= ~(uint64_t{1} << (63 - i));
-            l.pixels[pos + i] = static_cast<uint8_t>(color);
+            l.pixels[pos + i] = color;
         }
         occupancy_add(n, index, run);
     }
@@ -928,11 +1030,17 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
     int wrap = static_cast<int>(vicii.timing.sprite_x_wrap);
     // The line (and the occupancy buffer) spans -104 .. wrap - 105.
     int line_end = std::min(wrap, static_cast<int>(vicii.sprite_occupancy_size));
-    sprite_line l = {line, foreground_mask, std::max(first_x, -VICII_EXTRA_LEFT_BORDER),
-                     std::min(last_x, line_end - VICII_EXTRA_LEFT_BORDER - 1),
-                     vicii.raster.xscroll, set};
+    sprite_line l;
+    l.pixels = line;
+    l.foreground_mask = foreground_mask;
+    l.first = std::max(first_x, -VICII_EXTRA_LEFT_BORDER);
+    l.last = std::min(last_x, line_end - VICII_EXTRA_LEFT_BORDER - 1);
     if (l.first > l.last)
         return;
+    l.xscroll = vicii.raster.xscroll;
+    l.set = set;
+    l.inside_last = std::min(l.last - 63, SPRITE_INSIDE_LAST);
+    l.multicolors = sprite_row_multicolors(set);
     occupancy_adopt();
 
     // Only a sprite with DMA on this line or the next shows anything.
@@ -942,10 +1050,16 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
         const raster_sprite &s = set->sprites[n];
         if (s.x >= wrap)
             continue;
+        int pos = s.x + s.x_shift;
+        // A sprite drawn whole there has no copy one line width to its
+        // left: that copy would end left of the line.
+        if (pos >= l.first && pos <= l.inside_last) {
+            sprite_draw_inside(l, n, pos);
+            continue;
+        }
         int reach = s.x_expanded ? SPRITE_REACH_EXPANDED : SPRITE_REACH;
         // Near the right end a sprite also shows at the left, one line
         // width earlier.
-        int pos = s.x + s.x_shift;
         if (l.last >= pos && l.first - pos <= reach)
             sprite_draw_at(l, n, pos);
         pos -= wrap;
