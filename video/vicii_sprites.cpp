@@ -256,6 +256,23 @@ inline uint64_t foreground_bits(const sprite_line &l, int px)
     return (bits << shift) | (next >> (8 - shift));
 }
 
+// The foreground bits under pixels px .. px + 56 as above, for a sprite
+// drawn whole (px at most SPRITE_INSIDE_LAST): its 48 pixels lie in the
+// eight mask bytes from the one of pixel px, the ninth byte is not needed.
+inline uint64_t foreground_bits_inside(const sprite_line &l, int px)
+{
+    int q = px - l.xscroll + 8;
+    if (l.foreground_mask == nullptr || q < 0) [[unlikely]]
+        return foreground_bits(l, px);
+    uint64_t word;
+    memcpy(&word, l.foreground_mask + (q >> 3), sizeof word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word << (q & 7);
+}
+static_assert((SPRITE_INSIDE_LAST + 8) / 8 + 8 <= RASTER_MASK_SIZE,
+              "a sprite drawn whole reads its foreground inside the mask");
+
 // Pixels pos .. pos + 63 that lie inside first .. last, pixel pos at bit 63.
 inline uint64_t range_bits(const sprite_line &l, int pos)
 {
@@ -464,6 +481,9 @@ inline uint64_t sprite_opaque(uint32_t bits, int multicolor, int expanded)
 // the same data in the same colours line after line.
 struct sprite_row_cache {
     sprite_row row;
+    // The opaque pixels as byte masks (all ones where opaque), for the
+    // common row painted wherever it is opaque.
+    uint8_t opaque_bytes[SPRITE_WIDTH_EXPANDED];
     uint64_t opaque;
     uint64_t key;   // 0: nothing built yet
 };
@@ -516,6 +536,10 @@ inline uint32_t sprite_word_bits(uint32_t word)
     int expanded = s.x_expanded ? 1 : 0;
     sprite_row_colors(c.row, bits, s.multicolor, expanded, colors);
     c.opaque = sprite_opaque(bits, s.multicolor, expanded);
+    for (int chunk = 0; chunk < SPRITE_WIDTH_EXPANDED / 8; chunk++) {
+        uint64_t mask = sprite_byte_mask[(c.opaque >> (56 - 8 * chunk)) & 0xff];
+        memcpy(c.opaque_bytes + 8 * chunk, &mask, sizeof mask);
+    }
     c.key = key;
 }
 
@@ -606,16 +630,34 @@ inline void sprite_blend16(uint8_t *out, const uint8_t *in, uint64_t paint, int 
     memcpy(out, &old, sizeof old);
 }
 
+inline void sprite_blend16_masked(uint8_t *out, const uint8_t *in, const uint8_t *mask)
+{
+    sprite_pixels16 keep, old, value;
+    memcpy(&keep, mask, sizeof keep);
+    memcpy(&old, out, sizeof old);
+    memcpy(&value, in, sizeof value);
+    old ^= (old ^ value) & keep;
+    memcpy(out, &old, sizeof old);
+}
+
 // The row's colours written where paint has a bit, for a window inside the
 // range: a sprite covers at most 48 pixels, the first two runs of sixteen
 // are always blended and the third only when an X-expanded sprite paints
 // there.
-inline void sprite_paint_inside(uint8_t *out, const sprite_row &row, uint64_t paint)
+inline void sprite_paint_inside(uint8_t *out, const sprite_row_cache &row, uint64_t paint)
 {
-    sprite_blend16(out, row.color, paint, 48);
-    sprite_blend16(out + 16, row.color + 16, paint, 32);
+    if (paint == row.opaque) {
+        // Nothing in front and nothing taken: the row's own byte masks.
+        sprite_blend16_masked(out, row.row.color, row.opaque_bytes);
+        sprite_blend16_masked(out + 16, row.row.color + 16, row.opaque_bytes + 16);
+        if ((paint & 0xffff0000u) != 0)
+            sprite_blend16_masked(out + 32, row.row.color + 32, row.opaque_bytes + 32);
+        return;
+    }
+    sprite_blend16(out, row.row.color, paint, 48);
+    sprite_blend16(out + 16, row.row.color + 16, paint, 32);
     if ((paint & 0xffff0000u) != 0)
-        sprite_blend16(out + 32, row.color + 32, paint, 16);
+        sprite_blend16(out + 32, row.row.color + 32, paint, 16);
 }
 
 // Draws sprite n at pos when its window lies in the range and left of every
@@ -634,14 +676,14 @@ inline void sprite_draw_inside(sprite_line &l, int n, int pos)
     const uint64_t opaque = row.opaque;
     if (opaque == 0)
         return;
-    const uint64_t foreground = foreground_bits(l, pos);
+    const uint64_t foreground = foreground_bits_inside(l, pos);
     // A sprite behind the foreground still claims its pixels, so a
     // higher-numbered sprite in front does not show through there.
     const uint64_t shown = set->sprites[n].behind_foreground ? opaque & ~foreground : opaque;
     const int index = pos + VICII_EXTRA_LEFT_BORDER;
     uint64_t taken;
     const int collected = occupancy_collect(index, opaque, &taken);
-    sprite_paint_inside(l.pixels + pos, row.row, shown & ~taken);
+    sprite_paint_inside(l.pixels + pos, row, shown & ~taken);
     occupancy_add(n, index, opaque);
     if (opaque & foreground)
         set->sprite_background_collisions |= static_cast<uint8_t>(bit);
