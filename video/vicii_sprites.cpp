@@ -823,20 +823,12 @@ namespace {
 // Line (0-255) -> bit n set for each sprite whose Y it is, as of the Y bytes
 // in sprite_y_lines_of: most lines start nothing, and one load tells. A Y
 // store changes one byte, so the table follows by moving that sprite's bit.
-uint8_t sprite_y_lines[256];
+// It starts as the table of Y bytes 0 (every sprite on line 0).
+uint8_t sprite_y_lines[256] = {0xff};
 uint64_t sprite_y_lines_of;
-bool sprite_y_lines_built;
 
 [[gnu::noinline]] void sprites_follow_y_bytes(uint64_t y_bytes)
 {
-    if (!sprite_y_lines_built) {
-        memset(sprite_y_lines, 0, sizeof sprite_y_lines);
-        for (unsigned n = 0; n < SPRITE_COUNT; n++)
-            sprite_y_lines[(y_bytes >> (8 * n)) & 0xff] |= static_cast<uint8_t>(1u << n);
-        sprite_y_lines_of = y_bytes;
-        sprite_y_lines_built = true;
-        return;
-    }
     uint64_t changed = y_bytes ^ sprite_y_lines_of;
     for (unsigned n = 0; n < SPRITE_COUNT; n++) {
         if (((changed >> (8 * n)) & 0xff) == 0)
@@ -846,14 +838,6 @@ bool sprite_y_lines_built;
         sprite_y_lines[(y_bytes >> (8 * n)) & 0xff] |= bit;
     }
     sprite_y_lines_of = y_bytes;
-}
-
-// Bit n set for each sprite whose byte in y_bytes equals line (0-255).
-inline unsigned sprites_y_match(uint64_t y_bytes, int line)
-{
-    if (y_bytes != sprite_y_lines_of || !sprite_y_lines_built) [[unlikely]]
-        sprites_follow_y_bytes(y_bytes);
-    return sprite_y_lines[line];
 }
 
 // The sprites whose DMA runs: after every check they are the ones fetched
@@ -869,10 +853,6 @@ inline unsigned sprites_y_match(uint64_t y_bytes, int line)
     return sprites_mask_where(set, count, [](const raster_sprite &s) { return s.dma_active != 0; });
 }
 
-inline unsigned sprites_active_mask(raster_sprite_set *set, unsigned count)
-{
-    return set->y_bytes_valid ? set->new_dma_mask : sprites_build_y_bytes(set, count);
-}
 
 // One line of the running sprites; the mask of those still running.
 inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line, bool again)
@@ -920,29 +900,49 @@ inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int lin
 
 } // namespace
 
+namespace {
+
+// The check once the Y table matches the set's Y bytes; active is the
+// sprites whose DMA runs.
+inline void sprites_check_line(raster_sprite_set *set, unsigned count, unsigned active)
+{
+    if (set->visible_mask == 0 && active == 0)
+        return;
+    // Y is compared with the low 8 bits of the line, so on PAL a sprite
+    // also starts on lines 256-311.
+    int line = static_cast<int>(vicii.raster.current_line & 0xff);
+    const uint32_t last_check = sprite_last_check_line_start;
+    sprite_last_check_line_start = vicii.line_start_clk;
+    unsigned starting = set->visible_mask & ~active & sprite_y_lines[line] & ((1u << count) - 1);
+    // Most lines neither run nor start a sprite.
+    if ((active | starting) == 0) {
+        set->new_dma_mask = 0;
+        return;
+    }
+    sprites_step(set, active, starting, line, vicii.line_start_clk == last_check);
+}
+
+// A set whose Y bytes are not built yet, or whose Y changed since the table
+// was last brought up to date.
+[[gnu::noinline]] void sprites_check_dma_follow(raster_sprite_set *set, unsigned count)
+{
+    unsigned active = set->y_bytes_valid ? set->new_dma_mask : sprites_build_y_bytes(set, count);
+    if (set->y_bytes != sprite_y_lines_of)
+        sprites_follow_y_bytes(set->y_bytes);
+    sprites_check_line(set, count, active);
+}
+
+} // namespace
+
 void vicii_sprites_check_dma(void)
 {
     raster_sprite_set *set = vicii.raster.sprites;
     if (set == nullptr)
         return;
     unsigned count = sprites_count(set);
-    unsigned active = sprites_active_mask(set, count);
-    if (set->visible_mask == 0 && active == 0)
-        return;
-
-    // Y is compared with the low 8 bits of the line, so on PAL a sprite
-    // also starts on lines 256-311.
-    int line = static_cast<int>(vicii.raster.current_line & 0xff);
-    bool again = vicii.line_start_clk == sprite_last_check_line_start;
-    sprite_last_check_line_start = vicii.line_start_clk;
-    unsigned starting = set->visible_mask & ~active & sprites_y_match(set->y_bytes, line) &
-                        ((1u << count) - 1);
-    // Most lines neither run nor start a sprite.
-    if ((active | starting) == 0) {
-        set->new_dma_mask = 0;
-        return;
-    }
-    sprites_step(set, active, starting, line, again);
+    if (!set->y_bytes_valid || set->y_bytes != sprite_y_lines_of) [[unlikely]]
+        return sprites_check_dma_follow(set, count);
+    sprites_check_line(set, count, set->new_dma_mask);
 }
 
 int vicii_sprites_crunch_increment(int mc)
