@@ -803,7 +803,9 @@ void vicii_sprites_set_x_wrap(unsigned wrap)
     occupancy_cleared();
 }
 
-void vicii_sprites_clear_occupancy(void)
+namespace {
+
+[[gnu::noinline]] void occupancy_clear_rows(void)
 {
     occupancy_adopt();
     if (vicii.sprite_occupancy != nullptr) {
@@ -814,6 +816,18 @@ void vicii_sprites_clear_occupancy(void)
         }
     }
     occupancy_cleared();
+}
+
+} // namespace
+
+void vicii_sprites_clear_occupancy(void)
+{
+    // Mostly the line's pieces all went into the marks.
+    if (vicii.sprite_occupancy == sprite_occupied_buffer && sprite_occupied_rows == 0) {
+        sprite_mark_count = 0;
+        return;
+    }
+    occupancy_clear_rows();
 }
 
 // ---- DMA ------------------------------------------------------------------------------
