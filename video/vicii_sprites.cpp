@@ -402,6 +402,11 @@ inline int occupancy_collect(int index, uint64_t mask, uint64_t *taken)
     return collected;
 }
 
+[[gnu::noinline]] int occupancy_collect_out_of_line(int index, uint64_t mask, uint64_t *taken)
+{
+    return occupancy_collect(index, mask, taken);
+}
+
 // Marks the pixels of mask (at index as above) as drawn by sprite n.
 inline void occupancy_add(int n, int index, uint64_t mask)
 {
@@ -681,8 +686,12 @@ inline void sprite_draw_inside(sprite_line &l, int n, int pos)
     // higher-numbered sprite in front does not show through there.
     const uint64_t shown = set->sprites[n].behind_foreground ? opaque & ~foreground : opaque;
     const int index = pos + VICII_EXTRA_LEFT_BORDER;
-    uint64_t taken;
-    const int collected = occupancy_collect(index, opaque, &taken);
+    // The line's first sprite finds nothing drawn yet; the search for the
+    // others is out of line so this path keeps its registers.
+    uint64_t taken = 0;
+    int collected = 0;
+    if ((sprite_mark_count | sprite_occupied_rows) != 0)
+        collected = occupancy_collect_out_of_line(index, opaque, &taken);
     sprite_paint_inside(l.pixels + pos, row, shown & ~taken);
     occupancy_add(n, index, opaque);
     if (opaque & foreground)
