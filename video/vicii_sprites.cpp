@@ -876,7 +876,6 @@ uint64_t sprite_y_lines_of;
     return sprites_mask_where(set, count, [](const raster_sprite &s) { return s.dma_active != 0; });
 }
 
-
 // One line of the running sprites; the mask of those still running.
 inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int line, bool again)
 {
@@ -920,10 +919,6 @@ inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int lin
         sprites_start(set, starting);
     set->new_dma_mask = static_cast<uint8_t>(new_mask | starting);
 }
-
-} // namespace
-
-namespace {
 
 // The check once the Y table matches the set's Y bytes; active is the
 // sprites whose DMA runs.
