@@ -54,6 +54,9 @@ constexpr int SPRITE_SLOT_CYCLE = 57;
 constexpr int IDLE_BYTE_OFFSET = 0x3fff;
 constexpr int SPRITE_MC_END = 63;
 constexpr int SPRITE_ROW_BYTES = 3;
+// A sprite at or left of this lies left of every straddle point (the first
+// is X-expanded sprite 0's) and so shows this line's data uncut.
+constexpr int SPRITE_INSIDE_LAST = SPRITE_STRADDLE_FIRST_EXPANDED;
 // Register X at or beyond this is never shown: the chip's X counter never
 // reaches it.
 constexpr int SPRITE_X_HIDDEN = 512;
@@ -212,6 +215,10 @@ struct sprite_line {
     int first, last;         // the range, already clipped to the line
     int xscroll;
     raster_sprite_set *set;
+    // A sprite at first .. inside_last has its whole window in the range
+    // and lies left of every straddle point (so it shows this line's data).
+    int inside_last;
+    uint64_t multicolors;    // the set's two multicolours as in a row key
 };
 
 // The foreground bits under pixels px .. px + 63, pixel px at bit 63. The
@@ -248,6 +255,23 @@ inline uint64_t foreground_bits(const sprite_line &l, int px)
     uint64_t next = i >= 0 && i < RASTER_MASK_SIZE ? l.foreground_mask[i] : 0u;
     return (bits << shift) | (next >> (8 - shift));
 }
+
+// The foreground bits under pixels px .. px + 56 as above, for a sprite
+// drawn whole (px at most SPRITE_INSIDE_LAST): its 48 pixels lie in the
+// eight mask bytes from the one of pixel px, the ninth byte is not needed.
+inline uint64_t foreground_bits_inside(const sprite_line &l, int px)
+{
+    int q = px - l.xscroll + 8;
+    if (l.foreground_mask == nullptr || q < 0) [[unlikely]]
+        return foreground_bits(l, px);
+    uint64_t word;
+    memcpy(&word, l.foreground_mask + (q >> 3), sizeof word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word << (q & 7);
+}
+static_assert((SPRITE_INSIDE_LAST + 8) / 8 + 8 <= RASTER_MASK_SIZE,
+              "a sprite drawn whole reads its foreground inside the mask");
 
 // Pixels pos .. pos + 63 that lie inside first .. last, pixel pos at bit 63.
 inline uint64_t range_bits(const sprite_line &l, int pos)
@@ -378,6 +402,11 @@ inline int occupancy_collect(int index, uint64_t mask, uint64_t *taken)
     return collected;
 }
 
+[[gnu::noinline]] int occupancy_collect_out_of_line(int index, uint64_t mask, uint64_t *taken)
+{
+    return occupancy_collect(index, mask, taken);
+}
+
 // Marks the pixels of mask (at index as above) as drawn by sprite n.
 inline void occupancy_add(int n, int index, uint64_t mask)
 {
@@ -457,28 +486,75 @@ inline uint64_t sprite_opaque(uint32_t bits, int multicolor, int expanded)
 // the same data in the same colours line after line.
 struct sprite_row_cache {
     sprite_row row;
+    // The opaque pixels as byte masks (all ones where opaque), for the
+    // common row painted wherever it is opaque.
+    uint8_t opaque_bytes[SPRITE_WIDTH_EXPANDED];
     uint64_t opaque;
     uint64_t key;   // 0: nothing built yet
 };
 sprite_row_cache sprite_rows[SPRITE_COUNT];
 
-const sprite_row_cache &sprite_row_for(int n, uint32_t bits, int multicolor, int expanded,
-                                       const uint8_t *colors)
+// A row key: the data word with its three data bytes as stored (byte 3 is
+// not data), the sprite's colour, the multicolours (which matter to a
+// multicolour row only) and the mode bits. The word goes in as it is so a
+// hit costs no byte shuffling.
+constexpr uint32_t SPRITE_WORD_DATA =
+    std::endian::native == std::endian::little ? 0x00ffffffu : 0xffffff00u;
+constexpr int ROW_KEY_COLOR = 32, ROW_KEY_MULTICOLOR_1 = 40, ROW_KEY_MULTICOLOR_2 = 48;
+constexpr uint64_t ROW_KEY_MULTICOLOR = uint64_t{1} << 56, ROW_KEY_EXPANDED = uint64_t{1} << 57,
+                   ROW_KEY_BUILT = uint64_t{1} << 58;
+
+inline uint64_t sprite_row_multicolors(const raster_sprite_set *set)
 {
-    // The four colours as one word; the multicolours matter to a
-    // multicolour row only.
-    uint32_t palette;
-    memcpy(&palette, colors, sizeof palette);
-    if (!multicolor)
-        palette = colors[PIXEL_SPRITE_COLOR];
-    uint64_t key = uint64_t{palette} << 32 | uint64_t{bits} | uint64_t{multicolor ? 1u : 0u} << 24 |
-                   uint64_t{static_cast<unsigned>(expanded)} << 25 | uint64_t{1} << 26;
-    sprite_row_cache &c = sprite_rows[n];
-    if (c.key != key) {
-        sprite_row_colors(c.row, bits, multicolor, expanded, colors);
-        c.opaque = sprite_opaque(bits, multicolor, expanded);
-        c.key = key;
+    return uint64_t{static_cast<uint8_t>(set->multicolor_1)} << ROW_KEY_MULTICOLOR_1 |
+           uint64_t{static_cast<uint8_t>(set->multicolor_2)} << ROW_KEY_MULTICOLOR_2;
+}
+
+inline uint64_t sprite_row_key(uint32_t word, const raster_sprite &s, uint64_t multicolors)
+{
+    uint64_t key = uint64_t{word & SPRITE_WORD_DATA} |
+                   uint64_t{static_cast<uint8_t>(s.color)} << ROW_KEY_COLOR | ROW_KEY_BUILT;
+    if (s.x_expanded)
+        key |= ROW_KEY_EXPANDED;
+    if (s.multicolor)
+        key |= multicolors | ROW_KEY_MULTICOLOR;
+    return key;
+}
+
+// The data bits of a word, first pixel at bit 23.
+inline uint32_t sprite_word_bits(uint32_t word)
+{
+    uint8_t bytes[4];
+    memcpy(bytes, &word, sizeof bytes);
+    return (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
+}
+
+// Out of line: a miss is rare, and its table walks would crowd the hit's
+// registers.
+[[gnu::noinline]] void sprite_row_build(sprite_row_cache &c, uint64_t key, uint32_t word,
+                                        const raster_sprite &s, const raster_sprite_set *set)
+{
+    const uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1),
+                               static_cast<uint8_t>(s.color),
+                               static_cast<uint8_t>(set->multicolor_2)};
+    uint32_t bits = sprite_word_bits(word);
+    int expanded = s.x_expanded ? 1 : 0;
+    sprite_row_colors(c.row, bits, s.multicolor, expanded, colors);
+    c.opaque = sprite_opaque(bits, s.multicolor, expanded);
+    for (int chunk = 0; chunk < SPRITE_WIDTH_EXPANDED / 8; chunk++) {
+        uint64_t mask = sprite_byte_mask[(c.opaque >> (56 - 8 * chunk)) & 0xff];
+        memcpy(c.opaque_bytes + 8 * chunk, &mask, sizeof mask);
     }
+    c.key = key;
+}
+
+inline const sprite_row_cache &sprite_row_for(const sprite_line &l, int n, uint32_t word)
+{
+    const raster_sprite &s = l.set->sprites[n];
+    uint64_t key = sprite_row_key(word, s, l.multicolors);
+    sprite_row_cache &c = sprite_rows[n];
+    if (c.key != key) [[unlikely]]
+        sprite_row_build(c, key, word, s, l.set);
     return c;
 }
 
@@ -545,21 +621,99 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
     sprite_paint_row_clipped(l, pos, paint, row);
 }
 
-// Draws sprite n at pos (its place, or its copy one line width to the left).
-void sprite_draw_at(sprite_line &l, int n, int pos)
+// Blends the sixteen pixels whose paint bits are paint's bits shift + 15 ..
+// shift (the first pixel at the highest) into out.
+inline void sprite_blend16(uint8_t *out, const uint8_t *in, uint64_t paint, int shift)
+{
+    const uint64_t halves[2] = {sprite_byte_mask[(paint >> (shift + 8)) & 0xff],
+                                sprite_byte_mask[(paint >> shift) & 0xff]};
+    sprite_pixels16 keep, old, value;
+    memcpy(&keep, halves, sizeof keep);
+    memcpy(&old, out, sizeof old);
+    memcpy(&value, in, sizeof value);
+    old ^= (old ^ value) & keep;
+    memcpy(out, &old, sizeof old);
+}
+
+inline void sprite_blend16_masked(uint8_t *out, const uint8_t *in, const uint8_t *mask)
+{
+    sprite_pixels16 keep, old, value;
+    memcpy(&keep, mask, sizeof keep);
+    memcpy(&old, out, sizeof old);
+    memcpy(&value, in, sizeof value);
+    old ^= (old ^ value) & keep;
+    memcpy(out, &old, sizeof old);
+}
+
+// The row's colours written where paint has a bit, for a window inside the
+// range: a sprite covers at most 48 pixels, the first two runs of sixteen
+// are always blended and the third only when an X-expanded sprite paints
+// there.
+inline void sprite_paint_inside(uint8_t *out, const sprite_row_cache &row, uint64_t paint)
+{
+    if (paint == row.opaque) {
+        // Nothing in front and nothing taken: the row's own byte masks.
+        sprite_blend16_masked(out, row.row.color, row.opaque_bytes);
+        sprite_blend16_masked(out + 16, row.row.color + 16, row.opaque_bytes + 16);
+        if ((paint & 0xffff0000u) != 0)
+            sprite_blend16_masked(out + 32, row.row.color + 32, row.opaque_bytes + 32);
+        return;
+    }
+    sprite_blend16(out, row.row.color, paint, 48);
+    sprite_blend16(out + 16, row.row.color + 16, paint, 32);
+    if ((paint & 0xffff0000u) != 0)
+        sprite_blend16(out + 32, row.row.color + 32, paint, 16);
+}
+
+// Draws sprite n at pos when its window lies in the range and left of every
+// straddle point (pos in l.first .. l.inside_last), the common case: it
+// shows this line's data uncut, and priority and collisions are a few ANDs
+// of the row's opaque pixels with the foreground and the pixels other
+// sprites took.
+inline void sprite_draw_inside(sprite_line &l, int n, int pos)
+{
+    raster_sprite_set *set = l.set;
+    const unsigned bit = 1u << n;
+    // Left of the cut a sprite without DMA on this line shows nothing.
+    if (!(set->dma_mask & bit))
+        return;
+    const sprite_row_cache &row = sprite_row_for(l, n, set->current_data[n]);
+    const uint64_t opaque = row.opaque;
+    if (opaque == 0)
+        return;
+    const uint64_t foreground = foreground_bits_inside(l, pos);
+    // A sprite behind the foreground still claims its pixels, so a
+    // higher-numbered sprite in front does not show through there.
+    const uint64_t shown = set->sprites[n].behind_foreground ? opaque & ~foreground : opaque;
+    const int index = pos + VICII_EXTRA_LEFT_BORDER;
+    // The line's first sprite finds nothing drawn yet; the search for the
+    // others is out of line so this path keeps its registers.
+    uint64_t taken = 0;
+    int collected = 0;
+    if ((sprite_mark_count | sprite_occupied_rows) != 0)
+        collected = occupancy_collect_out_of_line(index, opaque, &taken);
+    sprite_paint_inside(l.pixels + pos, row, shown & ~taken);
+    occupancy_add(n, index, opaque);
+    if (opaque & foreground)
+        set->sprite_background_collisions |= static_cast<uint8_t>(bit);
+    if (collected)
+        set->sprite_sprite_collisions |= static_cast<uint8_t>(bit | collected);
+}
+
+// Draws sprite n at pos (its place, or its copy one line width to the left)
+// wherever it lies: at the range's ends, across its straddle point, right of
+// it with the next line's data. Out of line, so the common case above keeps
+// its registers.
+[[gnu::noinline]] void sprite_draw_at(sprite_line &l, int n, int pos)
 {
     raster_sprite_set *set = l.set;
     const raster_sprite &s = set->sprites[n];
     const uint32_t *word = sprite_data_at(set, n, pos);
     if (word == nullptr)
         return;
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(word);
-    uint32_t bits = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
     int expanded = s.x_expanded ? 1 : 0;
     int width = expanded ? SPRITE_WIDTH_EXPANDED : SPRITE_WIDTH;
-    uint8_t colors[4] = {0, static_cast<uint8_t>(set->multicolor_1), static_cast<uint8_t>(s.color),
-                         static_cast<uint8_t>(set->multicolor_2)};
-    const sprite_row_cache &row = sprite_row_for(n, bits, s.multicolor, expanded, colors);
+    const sprite_row_cache &row = sprite_row_for(l, n, *word);
     uint64_t opaque = row.opaque;
 
     sprite_cut_run cut = {0, 0, 0};
@@ -574,7 +728,7 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
         int last_pixel_opaque = (opaque >> (64 - k)) & 1;
         opaque &= ~uint64_t{0} << (64 - k);
         if (s.multicolor)
-            cut = sprite_multicolor_cut(bits, k, expanded);
+            cut = sprite_multicolor_cut(sprite_word_bits(*word), k, expanded);
         else if (last_pixel_opaque)
             opaque |= (~uint64_t{0} << (64 - SPRITE_REPEAT_PIXELS)) >> k;
     }
@@ -585,8 +739,6 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
     opaque &= range;
     uint64_t foreground = opaque != 0 ? foreground_bits(l, pos) : 0;
     int background_hit = (opaque & foreground) != 0;
-    // A sprite behind the foreground still claims its pixels, so a
-    // higher-numbered sprite in front does not show through there.
     uint64_t shown = s.behind_foreground ? opaque & ~foreground : opaque;
     int index = pos + VICII_EXTRA_LEFT_BORDER;
     uint64_t taken = 0;
@@ -601,11 +753,12 @@ void sprite_draw_at(sprite_line &l, int n, int pos)
         uint64_t run = cut.length > 0 ? (~uint64_t{0} << (64 - cut.length)) >> cut.start : 0;
         run &= range;
         collected |= occupancy_collect(index, run, &taken);
-        uint64_t color = colors[cut.value];
+        const int colors[4] = {0, set->multicolor_1, s.color, set->multicolor_2};
+        uint8_t color = static_cast<uint8_t>(colors[cut.value]);
         for (uint64_t left = run & ~taken; left != 0;) {
             int i = __builtin_clzll(left);
             left &= ~(uint64_t{1} << (63 - i));
-            l.pixels[pos + i] = static_cast<uint8_t>(color);
+            l.pixels[pos + i] = color;
         }
         occupancy_add(n, index, run);
     }
@@ -659,7 +812,9 @@ void vicii_sprites_set_x_wrap(unsigned wrap)
     occupancy_cleared();
 }
 
-void vicii_sprites_clear_occupancy(void)
+namespace {
+
+[[gnu::noinline]] void occupancy_clear_rows(void)
 {
     occupancy_adopt();
     if (vicii.sprite_occupancy != nullptr) {
@@ -672,6 +827,18 @@ void vicii_sprites_clear_occupancy(void)
     occupancy_cleared();
 }
 
+} // namespace
+
+void vicii_sprites_clear_occupancy(void)
+{
+    // Mostly the line's pieces all went into the marks.
+    if (vicii.sprite_occupancy == sprite_occupied_buffer && sprite_occupied_rows == 0) {
+        sprite_mark_count = 0;
+        return;
+    }
+    occupancy_clear_rows();
+}
+
 // ---- DMA ------------------------------------------------------------------------------
 
 namespace {
@@ -679,20 +846,12 @@ namespace {
 // Line (0-255) -> bit n set for each sprite whose Y it is, as of the Y bytes
 // in sprite_y_lines_of: most lines start nothing, and one load tells. A Y
 // store changes one byte, so the table follows by moving that sprite's bit.
-uint8_t sprite_y_lines[256];
+// It starts as the table of Y bytes 0 (every sprite on line 0).
+uint8_t sprite_y_lines[256] = {0xff};
 uint64_t sprite_y_lines_of;
-bool sprite_y_lines_built;
 
 [[gnu::noinline]] void sprites_follow_y_bytes(uint64_t y_bytes)
 {
-    if (!sprite_y_lines_built) {
-        memset(sprite_y_lines, 0, sizeof sprite_y_lines);
-        for (unsigned n = 0; n < SPRITE_COUNT; n++)
-            sprite_y_lines[(y_bytes >> (8 * n)) & 0xff] |= static_cast<uint8_t>(1u << n);
-        sprite_y_lines_of = y_bytes;
-        sprite_y_lines_built = true;
-        return;
-    }
     uint64_t changed = y_bytes ^ sprite_y_lines_of;
     for (unsigned n = 0; n < SPRITE_COUNT; n++) {
         if (((changed >> (8 * n)) & 0xff) == 0)
@@ -702,14 +861,6 @@ bool sprite_y_lines_built;
         sprite_y_lines[(y_bytes >> (8 * n)) & 0xff] |= bit;
     }
     sprite_y_lines_of = y_bytes;
-}
-
-// Bit n set for each sprite whose byte in y_bytes equals line (0-255).
-inline unsigned sprites_y_match(uint64_t y_bytes, int line)
-{
-    if (y_bytes != sprite_y_lines_of || !sprite_y_lines_built) [[unlikely]]
-        sprites_follow_y_bytes(y_bytes);
-    return sprite_y_lines[line];
 }
 
 // The sprites whose DMA runs: after every check they are the ones fetched
@@ -723,11 +874,6 @@ inline unsigned sprites_y_match(uint64_t y_bytes, int line)
     set->y_bytes = y_bytes;
     set->y_bytes_valid = 1;
     return sprites_mask_where(set, count, [](const raster_sprite &s) { return s.dma_active != 0; });
-}
-
-inline unsigned sprites_active_mask(raster_sprite_set *set, unsigned count)
-{
-    return set->y_bytes_valid ? set->new_dma_mask : sprites_build_y_bytes(set, count);
 }
 
 // One line of the running sprites; the mask of those still running.
@@ -774,6 +920,36 @@ inline unsigned sprites_advance(raster_sprite_set *set, unsigned active, int lin
     set->new_dma_mask = static_cast<uint8_t>(new_mask | starting);
 }
 
+// The check once the Y table matches the set's Y bytes; active is the
+// sprites whose DMA runs.
+inline void sprites_check_line(raster_sprite_set *set, unsigned count, unsigned active)
+{
+    if (set->visible_mask == 0 && active == 0)
+        return;
+    // Y is compared with the low 8 bits of the line, so on PAL a sprite
+    // also starts on lines 256-311.
+    int line = static_cast<int>(vicii.raster.current_line & 0xff);
+    const uint32_t last_check = sprite_last_check_line_start;
+    sprite_last_check_line_start = vicii.line_start_clk;
+    unsigned starting = set->visible_mask & ~active & sprite_y_lines[line] & ((1u << count) - 1);
+    // Most lines neither run nor start a sprite.
+    if ((active | starting) == 0) {
+        set->new_dma_mask = 0;
+        return;
+    }
+    sprites_step(set, active, starting, line, vicii.line_start_clk == last_check);
+}
+
+// A set whose Y bytes are not built yet, or whose Y changed since the table
+// was last brought up to date.
+[[gnu::noinline]] void sprites_check_dma_follow(raster_sprite_set *set, unsigned count)
+{
+    unsigned active = set->y_bytes_valid ? set->new_dma_mask : sprites_build_y_bytes(set, count);
+    if (set->y_bytes != sprite_y_lines_of)
+        sprites_follow_y_bytes(set->y_bytes);
+    sprites_check_line(set, count, active);
+}
+
 } // namespace
 
 void vicii_sprites_check_dma(void)
@@ -782,23 +958,9 @@ void vicii_sprites_check_dma(void)
     if (set == nullptr)
         return;
     unsigned count = sprites_count(set);
-    unsigned active = sprites_active_mask(set, count);
-    if (set->visible_mask == 0 && active == 0)
-        return;
-
-    // Y is compared with the low 8 bits of the line, so on PAL a sprite
-    // also starts on lines 256-311.
-    int line = static_cast<int>(vicii.raster.current_line & 0xff);
-    bool again = vicii.line_start_clk == sprite_last_check_line_start;
-    sprite_last_check_line_start = vicii.line_start_clk;
-    unsigned starting = set->visible_mask & ~active & sprites_y_match(set->y_bytes, line) &
-                        ((1u << count) - 1);
-    // Most lines neither run nor start a sprite.
-    if ((active | starting) == 0) {
-        set->new_dma_mask = 0;
-        return;
-    }
-    sprites_step(set, active, starting, line, again);
+    if (!set->y_bytes_valid || set->y_bytes != sprite_y_lines_of) [[unlikely]]
+        return sprites_check_dma_follow(set, count);
+    sprites_check_line(set, count, set->new_dma_mask);
 }
 
 int vicii_sprites_crunch_increment(int mc)
@@ -928,11 +1090,17 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
     int wrap = static_cast<int>(vicii.timing.sprite_x_wrap);
     // The line (and the occupancy buffer) spans -104 .. wrap - 105.
     int line_end = std::min(wrap, static_cast<int>(vicii.sprite_occupancy_size));
-    sprite_line l = {line, foreground_mask, std::max(first_x, -VICII_EXTRA_LEFT_BORDER),
-                     std::min(last_x, line_end - VICII_EXTRA_LEFT_BORDER - 1),
-                     vicii.raster.xscroll, set};
+    sprite_line l;
+    l.pixels = line;
+    l.foreground_mask = foreground_mask;
+    l.first = std::max(first_x, -VICII_EXTRA_LEFT_BORDER);
+    l.last = std::min(last_x, line_end - VICII_EXTRA_LEFT_BORDER - 1);
     if (l.first > l.last)
         return;
+    l.xscroll = vicii.raster.xscroll;
+    l.set = set;
+    l.inside_last = std::min(l.last - 63, SPRITE_INSIDE_LAST);
+    l.multicolors = sprite_row_multicolors(set);
     occupancy_adopt();
 
     // Only a sprite with DMA on this line or the next shows anything.
@@ -942,10 +1110,16 @@ void vicii_sprites_draw(uint8_t *line, const uint8_t *foreground_mask)
         const raster_sprite &s = set->sprites[n];
         if (s.x >= wrap)
             continue;
+        int pos = s.x + s.x_shift;
+        // A sprite drawn whole there has no copy one line width to its
+        // left: that copy would end left of the line.
+        if (pos >= l.first && pos <= l.inside_last) {
+            sprite_draw_inside(l, n, pos);
+            continue;
+        }
         int reach = s.x_expanded ? SPRITE_REACH_EXPANDED : SPRITE_REACH;
         // Near the right end a sprite also shows at the left, one line
         // width earlier.
-        int pos = s.x + s.x_shift;
         if (l.last >= pos && l.first - pos <= reach)
             sprite_draw_at(l, n, pos);
         pos -= wrap;

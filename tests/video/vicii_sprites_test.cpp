@@ -527,6 +527,62 @@ TEST_F(SpritesTest, LineDrawnInManyRangesMatchesTheLineDrawnAtOnce)
     }
 }
 
+TEST_F(SpritesTest, SpritesDrawnWholeMatchTheSameLineDrawnInNarrowRanges)
+{
+    // A sprite whose window lies in the range left of the straddle points
+    // takes a path of its own; ranges seven pixels wide never hold a whole
+    // window, so they draw the same line through the general path. Lines
+    // of crowded random sprites (every mode, behind or in front, with DMA
+    // on this line, the next or both) over a random foreground and fine
+    // scroll must come out the same, pixels and collisions.
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    int drawn_whole = 0;
+    for (int trial = 0; trial < 200; trial++) {
+        SCOPED_TRACE(trial);
+        next_line();
+        set_.dma_mask = static_cast<uint8_t>(random(256));
+        set_.new_dma_mask = static_cast<uint8_t>(random(256));
+        set_.multicolor_1 = static_cast<int>(random(16));
+        set_.multicolor_2 = static_cast<int>(random(16));
+        // Most in a band where they overlap one another, some anywhere.
+        const int band = static_cast<int>(random(400)) - 104;
+        for (int n = 0; n < 8; n++) {
+            raster_sprite &s = records_[n];
+            s.x = random(4) != 0 ? band + static_cast<int>(random(60))
+                                 : static_cast<int>(random(PAL_WRAP + 8)) - 104;
+            s.multicolor = static_cast<int>(random(2));
+            s.x_expanded = static_cast<int>(random(2));
+            s.behind_foreground = static_cast<int>(random(2));
+            s.color = static_cast<int>(random(16));
+            for (uint32_t *buffer : {buffer_a_, buffer_b_})
+                buffer[n] = random(1u << 24) | (random(256) << 24);
+            drawn_whole += s.x >= -LINE_LEFT && s.x <= 314 && (set_.dma_mask >> n & 1);
+        }
+        vicii.raster.xscroll = static_cast<int>(random(8));
+        for (int i = 0; i < RASTER_MASK_SIZE; i++)
+            mask()[i] = random(3) == 0 ? 0 : static_cast<uint8_t>(random(256));
+
+        draw_line();
+        const std::string whole = pixels(-LINE_LEFT, PAL_WRAP);
+        const uint8_t sprite_hits = set_.sprite_sprite_collisions;
+        const uint8_t background_hits = set_.sprite_background_collisions;
+
+        next_line();
+        vicii_sprites_clear_occupancy();
+        for (int x = -LINE_LEFT; x < PAL_WRAP - LINE_LEFT; x += 7)
+            vicii_sprites_draw_range(line(), mask(), x, std::min(x + 7, PAL_WRAP - LINE_LEFT) - 1);
+        EXPECT_EQ(pixels(-LINE_LEFT, PAL_WRAP), whole);
+        EXPECT_EQ(set_.sprite_sprite_collisions, sprite_hits);
+        EXPECT_EQ(set_.sprite_background_collisions, background_hits);
+    }
+    // The lines did exercise the whole-row path.
+    EXPECT_GT(drawn_whole, 400);
+}
+
 TEST_F(SpritesTest, TheLineStartClearsEveryRowOfABufferPutBackWithTheChipState)
 {
     // A chip state put back whole brings its own buffer, here with every
