@@ -278,22 +278,23 @@ const poll_program programs[] = {
      }},
     {"entered at its branch with A and the flags from elsewhere",
      [](asm6502 &a) {
+         // Waits while the line is the one it found, entering the poll at
+         // its branch with the line in A and C clear, which no pass of the
+         // poll leaves (its CMP of equal values sets C): once a line.
          sprites_on(a);
-         a.label("frame");
-         a.lda_imm(0x01);
-         a.op(0x38); // SEC
-         a.jmp("enter");
+         a.jmp("again");
          a.label("wait");
          a.lda_abs(0xd012);
-         a.cmp_imm(0xff);
+         uint16_t compare = a.pc();
+         a.cmp_imm(0x00);
          a.label("enter");
-         a.bne("wait");
-         a.label("wait_off");
+         a.beq("wait");
+         a.label("again");
          a.lda_abs(0xd012);
-         a.cmp_imm(0xff);
-         a.beq("wait_off");
-         frame_body(a);
-         a.jmp("frame");
+         a.sta_abs(static_cast<uint16_t>(compare + 1));
+         a.op(0x18); // CLC
+         a.ldx_imm(0x00);
+         a.jmp("enter");
      }},
     {"a $D011 value that never comes, timer interrupts",
      [](asm6502 &a) {
