@@ -73,65 +73,217 @@ constexpr bool cpu6510_has_absolute_operand(unsigned opcode)
 }
 
 // A raster poll, LDA $D011 or $D012; CMP #n; BNE or BEQ back to the LDA,
-// leaves the very state of the pass before while the register reads the
-// same value: only the clock moves on. Met where the branch has just gone
-// back (a boundary with no alarm due and nothing to serve), with the pass
-// having left A, the flags and the register's last read as the next pass
-// would, the clock is moved on by as many whole
-// passes as the bus (the video chip: same line, none of its events due)
-// and the alarms let through: every skipped read is still before anything
-// the bus would do, every skipped boundary before the next alarm, so that
-// nothing could have run there. The bus opts in with its poll_* members.
-// Most passes find an alarm too close for a whole pass (a line's video
-// events come in bursts), so the loop tests that before the call.
+// waits for most of a frame in many programs, and nearly all its passes
+// leave the very state of the pass before: only the clock moves on. Where
+// the branch has just gone back, the loop hands the poll to
+// cpu6510_poll_run, which runs it on as the loop would, boundary by
+// boundary, until the branch falls through or anything the loop serves is
+// pending. The due alarms are dispatched at the same boundaries (so with
+// the same lateness and in the same order); a read that meets the chip's
+// events (which it catches up, and which may stall the processor) is made
+// through the page handler at its cycle; in between, where every read
+// gives the value of its line with no side effect but the chip noting it,
+// the poll is crossed at once, up to the first boundary at or after the
+// next alarm. The bus opts in with its poll_* members:
+//   bool poll_allowed(uint32_t pc);     the page handler is the video
+//                                       chip's, nothing watches this
+//                                       processor, the window is pc's
+//   unsigned poll_line(uint32_t clock, uint32_t &from, uint32_t &end);
+//                                       the raster line a read at clock
+//                                       sees, and the clocks [from, end)
+//                                       that see it too
+//   uint8_t poll_register(uint32_t address, unsigned line);
+//                                       what $D011 or $D012 read on it
+//   uint32_t poll_events();             the first clock at which a read
+//                                       runs the chip's events
+//   void poll_note(uint8_t value);      what a read notes in the chip
 template <class Bus>
 concept cpu6510_bus_skips_polls = requires(Bus &bus, uint32_t v) {
     bus.poll_allowed(v);
-    bus.poll_value(v, v, v);
+    bus.poll_line(v, v, v);
+    bus.poll_register(v, 0u);
+    bus.poll_events();
+    bus.poll_note(uint8_t{0});
 };
 
+// The registers a poll changes, handed back to the loop by value, so that
+// the loop's own registers never have their address taken.
+struct cpu6510_poll_result {
+    uint16_t pc;
+    uint8_t a, n, z, p;
+};
+
+// The seven bytes at pc as the fetch reads them, when they are a poll the
+// bus lets run on and all three instructions come from the fetch window:
+// AD 11|12 D0, C9 nn, D0|F0 F9. 0 otherwise.
 template <class Bus>
-[[gnu::noinline]] bool cpu6510_poll_skip(Bus &bus, uint32_t pc, uint8_t a, uint8_t n, uint8_t z,
-                                         uint8_t p)
+CPU6510_INLINE uint64_t cpu6510_poll_code(Bus &bus, uint32_t pc)
 {
-    // Pass j reads at clock + j length + 3, its boundaries after the LDA
-    // and the CMP are at + 4 and + 6: the last of k passes must read before
-    // the end of the stable reads and end its CMP before the next alarm.
-    uint32_t clock = bus.clock(), alarm = bus.alarms()->next_clock;
-    if (alarm < clock + 7 || !bus.poll_allowed(pc) ||
-        static_cast<int32_t>(pc + 5) >= bus.fetch_limit())
+    // Inside the window up to the branch, the eight bytes read here are too
+    // (the window ends at least three bytes before its block does).
+    if (static_cast<int32_t>(pc + 5) >= bus.fetch_limit() || !bus.poll_allowed(pc))
+        return 0;
+    uint64_t code;
+    std::memcpy(&code, bus.fetch_pointer(pc), sizeof code);
+    code &= 0x00ffffffffffffffull;
+    uint64_t fixed = code & 0x00ff0000ffff00ffull;
+    uint32_t address = static_cast<uint32_t>(code >> 8) & 0xff;
+    uint32_t branch = static_cast<uint32_t>(code >> 40) & 0xff;
+    if (fixed != 0x00f90000c9d000adull || (address != 0x11 && address != 0x12) ||
+        (branch != 0xd0 && branch != 0xf0))
+        return 0;
+    return code;
+}
+
+// After an alarm: the code cpu6510_poll_code found is still what the fetch
+// would read and the bus still lets the poll run on.
+template <class Bus>
+CPU6510_INLINE bool cpu6510_poll_code_kept(Bus &bus, uint32_t pc, uint64_t code)
+{
+    if (static_cast<int32_t>(pc + 5) >= bus.fetch_limit() || !bus.poll_allowed(pc))
         return false;
-    const uint8_t *code = bus.fetch_pointer(pc);
-    uint32_t op;
-    std::memcpy(&op, code, sizeof op);
-    if (op - 0xc9d011adu > 0x100u)
-        return false;
-    uint8_t imm = code[4], branch = code[5];
-    if ((branch != 0xd0 && branch != 0xf0) || code[6] != 0xf9)
-        return false;
-    uint32_t stable;
-    int v = bus.poll_value((op >> 8) & 0xffff, clock + 3, stable);
+    uint64_t now;
+    std::memcpy(&now, bus.fetch_pointer(pc), sizeof now);
+    return (now & 0x00ffffffffffffffull) == code;
+}
+
+template <class Bus>
+[[gnu::noinline]] cpu6510_poll_result cpu6510_poll_run(Bus &bus, uint32_t pc, uint8_t a,
+                                                       uint8_t n, uint8_t z, uint8_t p,
+                                                       uint32_t serve_mask)
+{
+    const uint64_t code = cpu6510_poll_code(bus, pc);
+    if (code == 0)
+        return {static_cast<uint16_t>(pc), a, n, z, p};
+    const uint32_t address = 0xd000 | (static_cast<uint32_t>(code >> 8) & 0xff);
+    const uint8_t imm = static_cast<uint8_t>(code >> 32), branch = static_cast<uint8_t>(code >> 40);
     // BNE goes back while the value differs from n, BEQ while it equals it.
-    if (v != a || (v != imm) != (branch == 0xd0))
-        return false;
-    uint8_t d = static_cast<uint8_t>(v - imm);
-    if (n != d || z != d || ((p & P_CARRY) != 0) != (v >= imm))
-        return false;
-    uint32_t bound = alarm - 3 < stable ? alarm - 3 : stable;
-    if (bound < clock + 4)
-        return false;
-    uint32_t room = bound - clock - 4, length, k;
-    if (((pc + 7) ^ pc) & 0xff00) {
-        length = 10;
-        k = room / 10 + 1;
-        bus.last_opcode() = branch;
-    } else {
-        length = 9;
-        k = room / 9 + 1;
-        bus.last_opcode() = branch | OPINFO_DELAYS_INTERRUPT;
+    const bool back_on_differ = branch == 0xd0;
+    // The branch lands on another page than the byte after it: one more
+    // cycle, and no delay of the interrupt test.
+    const bool crossing = ((pc + 7) ^ pc) & 0xff00;
+    const uint32_t length = crossing ? 10 : 9;
+    const uint32_t back = crossing ? branch : branch | OPINFO_DELAYS_INTERRUPT;
+    // cycles / length by a multiplication (exact for every 32-bit value).
+    const uint64_t reciprocal = crossing ? 0xcccccccdull : 0x38e38e39ull;
+    const unsigned shift = crossing ? 35 : 33;
+    auto passes_in = [reciprocal, shift](uint32_t cycles) {
+        return static_cast<uint32_t>((cycles * reciprocal) >> shift);
+    };
+    alarm_scheduler *const alarms = bus.alarms();
+    interrupt_state *const ints = bus.interrupts();
+    // The clock and the last-opcode word live here between the calls out
+    // and go to the bus before each (alarm, page handler) and at the end.
+    uint32_t clock = bus.clock(), last = bus.last_opcode();
+    // The line the reads see, for the clocks [line_from, line_end), and the
+    // first clock at which a read runs the chip's events: only the chip's
+    // events move it, run by an alarm or by a read.
+    unsigned line = 0;
+    uint32_t line_from = 0, line_end = 0, events = bus.poll_events();
+    // Steady: the pass before left A and the flags as a pass reading A
+    // leaves them, with the branch going back. True after every branch
+    // this function runs; at the start as the loop left them.
+    const uint8_t d_entry = static_cast<uint8_t>(a - imm);
+    bool steady = n == d_entry && z == d_entry && (d_entry != 0) == back_on_differ &&
+                  ((p & P_CARRY) != 0) == (a >= imm);
+    // The boundary before the LDA (0), the CMP (1) or the branch (2), and
+    // the next alarm, up to which no boundary needs a look: only a read
+    // that runs the chip's events can raise a request or move an alarm
+    // meanwhile, and one that does ends the stretch.
+    unsigned at = 0;
+    uint32_t alarm;
+
+boundary:
+    if (clock >= alarms->next_clock) {
+        bus.clock() = clock;
+        bus.last_opcode() = last;
+        alarm_dispatch(alarms, &bus.clock());
+        clock = bus.clock();
+        // An alarm may have banked, written the code or called the monitor:
+        // the loop fetches whatever is there now.
+        if (!cpu6510_poll_code_kept(bus, pc, code))
+            goto done;
+        events = bus.poll_events();
     }
-    bus.clock() = clock + k * length;
-    return true;
+    if ((ints->pending & serve_mask) != 0 || !bus.pass_continue())
+        goto done;
+    alarm = alarms->next_clock;
+    if (at == 1)
+        goto compare;
+    if (at == 2)
+        goto branch_back;
+
+load:
+    if (clock >= alarm) {
+        at = 0;
+        goto boundary;
+    }
+    if (clock + 3 >= events) {
+        // The read runs the chip's events at its cycle.
+        bus.clock() = clock + 3;
+        bus.last_opcode() = 0xad;
+        a = bus.read(address);
+        clock = bus.clock() + 1;
+        last = 0xad;
+        n = z = a;
+        events = bus.poll_events();
+        at = 1;
+        goto boundary;
+    }
+    {
+        const uint32_t read = clock + 3;
+        if (read - line_from >= line_end - line_from)
+            line = bus.poll_line(read, line_from, line_end);
+        const uint8_t v = bus.poll_register(address, line);
+        bus.poll_note(v);
+        // Whole steady passes are moved over while they read before the
+        // line's end and the chip's events and end their CMP before the
+        // next alarm: pass j reads at + j length + 3 and has its
+        // boundaries at + 4, + 6 and + length.
+        if (steady && v == a && alarm >= clock + 7) {
+            uint32_t stable = line_end < events ? line_end : events;
+            uint32_t by_reads = passes_in(stable - clock - 4);
+            uint32_t by_alarm = passes_in(alarm - clock - 7);
+            clock += ((by_reads < by_alarm ? by_reads : by_alarm) + 1) * length;
+            last = back;
+            goto load;
+        }
+        clock += 4;
+        last = 0xad;
+        a = n = z = v;
+    }
+
+compare:
+    if (clock >= alarm) {
+        at = 1;
+        goto boundary;
+    }
+    clock += 2;
+    last = 0xc9;
+    p = a >= imm ? (p | P_CARRY) : (p & ~P_CARRY);
+    n = z = static_cast<uint8_t>(a - imm);
+
+branch_back:
+    if (clock >= alarm) {
+        at = 2;
+        goto boundary;
+    }
+    if ((z != 0) != back_on_differ) {
+        bus.clock() = clock + 2;
+        bus.last_opcode() = branch;
+        return {static_cast<uint16_t>(pc + 7), a, n, z, p};
+    }
+    // The jump's window update is left out: the window is pc's already
+    // (the loop's jump made it so), and only the processor moves it.
+    clock += length - 6;
+    last = back;
+    steady = true;
+    goto load;
+
+done:
+    bus.clock() = clock;
+    bus.last_opcode() = last;
+    return {static_cast<uint16_t>(pc + (at == 0 ? 0 : at == 1 ? 3 : 5)), a, n, z, p};
 }
 
 // Ends a bounded run at the next instruction boundary. The loop looks at
@@ -377,6 +529,18 @@ struct cpu6510_loop {
         if (pc > 0xfffc)
             bus.window_update(0);
         return word;
+    }
+
+    // Runs on the raster poll the branch has just gone back to (see
+    // cpu6510_poll_run).
+    CPU6510_INLINE void poll_run(uint32_t serve_mask)
+    {
+        cpu6510_poll_result e = cpu6510_poll_run(bus, r.pc, r.a, r.n, r.z, r.p, serve_mask);
+        r.pc = e.pc;
+        r.a = e.a;
+        r.n = e.n;
+        r.z = e.z;
+        r.p = e.p;
     }
 
     // Inlined into cpu6510_run, so that the registers stay a local variable
@@ -628,9 +792,8 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xd0:                                                        // BNE
             o.branch(r.z != 0);
             if constexpr (cpu6510_bus_skips_polls<Bus>) {
-                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z != 0 &&
-                    (ints->pending & o.serve_mask) == 0 && bus.alarms()->next_clock >= clk + 7)
-                    cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
+                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z != 0)
+                    poll_run(o.serve_mask);
             }
             break;
         case 0xd1: o.compare(r.a, o.rd_indy()); break;
@@ -661,9 +824,8 @@ CPU6510_INLINE void cpu6510_loop<Bus>::run()
         case 0xf0:                                                        // BEQ
             o.branch(r.z == 0);
             if constexpr (cpu6510_bus_skips_polls<Bus>) {
-                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z == 0 &&
-                    (ints->pending & o.serve_mask) == 0 && bus.alarms()->next_clock >= clk + 7)
-                    cpu6510_poll_skip(bus, r.pc, r.a, r.n, r.z, r.p);
+                if (__builtin_expect((o.op & 0xff00) == 0xf900, 0) && r.z == 0)
+                    poll_run(o.serve_mask);
             }
             break;
         case 0xf1: o.sbc(o.rd_indy()); break;

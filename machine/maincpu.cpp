@@ -171,6 +171,25 @@ void maincpu_steal_cycles(uint32_t start, uint32_t count, uint32_t extra)
 
 namespace {
 
+// The raster line a read at clock sees (at line 0's cycle 0 still the last
+// line of the frame), with the clocks [from, end) that see it too.
+[[gnu::noinline]] unsigned maincpu_poll_line(uint32_t clock, uint32_t &from, uint32_t &end)
+{
+    const vicii_timing &t = vicii.timing;
+    uint32_t line = vicii_absolute_line(clock);
+    from = line * t.cycles_per_line;
+    end = from + t.cycles_per_line;
+    unsigned frame_line = line - vicii_divide(line, t.frame_reciprocal) * t.lines_per_frame;
+    if (frame_line != 0)
+        return frame_line;
+    if (clock == from) {
+        end = from + 1;
+        return t.lines_per_frame - 1;
+    }
+    from += 1;
+    return 0;
+}
+
 // The interpreter's view of the machine.
 struct maincpu_bus {
     CPU6510_INLINE uint32_t &clock() { return maincpu_clock; }
@@ -243,39 +262,33 @@ struct maincpu_bus {
     CPU6510_INLINE void overflow_cleared() {}
 
     // The raster poll's fast-forward: only while page $D0 reads the VIC-II
-    // (no watch rows, no other bank), the monitor has no hooks on this
-    // processor, the poll's code is in the window of its page and the pass
-    // before jumped back to it.
-    CPU6510_INLINE bool poll_allowed(uint32_t pc)
+    // (no watch rows, no other bank) and the monitor has no hooks on this
+    // processor. (The poll is met where a jump has just moved the window
+    // to its page.)
+    CPU6510_INLINE bool poll_allowed(uint32_t)
     {
         return maincpu_poll_skip && mem_read_row[0xd0] == vicii_read_register &&
-               mon_hook_flags[MON_MEMSPACE_COMPUTER] == 0 && pc >> 8 == maincpu_window_page &&
-               maincpu_window_pc == pc && vicii.initialized;
+               mon_hook_flags[MON_MEMSPACE_COMPUTER] == 0 && vicii.initialized;
     }
-    // What a read of $D011 or $D012 at clock gives, as the chip's register
-    // read has it, or -1 when this read is not one to skip: the chip's
-    // last read is another value (the read notes it), or the beam is at
-    // line 0's cycle 0 (which reads as the last line). stable: the clock
-    // up to which reads give this value without a side effect, the end of
-    // the line or the first of the chip's events that a read catches up.
-    CPU6510_INLINE int poll_value(uint32_t address, uint32_t clock, uint32_t &stable)
+    // The raster line a read at clock sees, as the chip's register read has
+    // it, and the clocks [from, end) whose reads see it too; once a line, so
+    // out of line.
+    CPU6510_INLINE unsigned poll_line(uint32_t clock, uint32_t &from, uint32_t &end)
     {
-        const vicii_timing &t = vicii.timing;
-        uint32_t line = vicii_absolute_line(clock), start = line * t.cycles_per_line;
-        unsigned frame_line = line - vicii_divide(line, t.frame_reciprocal) * t.lines_per_frame;
-        if (frame_line == 0 && clock == start)
-            return -1;
-        int v = address == 0xd012 ? static_cast<int>(frame_line & 0xff)
-                                  : (vicii.regs[VICII_CTRL1] & 0x7f) | ((frame_line & 0x100) >> 1);
-        if (v != vicii.last_read)
-            return -1;
-        stable = start + t.cycles_per_line;
-        if (vicii.fetch_clk < stable)
-            stable = vicii.fetch_clk;
-        if (vicii.draw_clk < stable)
-            stable = vicii.draw_clk;
-        return v;
+        return maincpu_poll_line(clock, from, end);
     }
+    CPU6510_INLINE uint8_t poll_register(uint32_t address, unsigned line)
+    {
+        if (address == 0xd012)
+            return static_cast<uint8_t>(line);
+        return static_cast<uint8_t>((vicii.regs[VICII_CTRL1] & 0x7f) | ((line & 0x100) >> 1));
+    }
+    // A read at or after either of the chip's events runs them first.
+    CPU6510_INLINE uint32_t poll_events()
+    {
+        return vicii.fetch_clk < vicii.draw_clk ? vicii.fetch_clk : vicii.draw_clk;
+    }
+    CPU6510_INLINE void poll_note(uint8_t value) { vicii.last_read = value; }
 
     CPU6510_INLINE bool pass_continue() { return true; }
     CPU6510_INLINE bool stop_requested() { return maincpu_stop != 0; }

@@ -30,7 +30,7 @@ extern uint32_t maincpu_last_opcode;
 extern uint32_t maincpu_window_pc;
 extern cpu6510_registers maincpu_registers;
 // 1: a steady $D011/$D012 poll is moved on without running each pass
-// (cpu6510_poll_skip); tests clear it to compare with the passes run.
+// (cpu6510_poll_run); tests clear it to compare with the passes run.
 extern int maincpu_poll_skip;
 // How the monitor reaches the main processor: allocated by maincpu_setup,
 // filled by the processor's monitor glue once the memory map exists.

@@ -3,8 +3,12 @@
 // fast-forward and without it, and the whole machine (clock, registers, RAM,
 // the VIC-II's registers and beam, the CIAs' timers, the picture) must be
 // the same at every stop: polls under bad lines and sprite DMA, with raster
-// and timer interrupts landing in the wait, with an IRQ held while I is
-// set, of $D011's bit 7, across a page and for a value that never comes.
+// and timer interrupts landing in the wait (the poll runs on through the
+// video chip's alarms, stalls and reads of events, and hands over where a
+// request is pending), with an IRQ held while I is set, with NMIs, of
+// $D011's bit 7, across a page, for the line that line 0's cycle 0 reads
+// as, entered at its branch with foreign flags and for a value that never
+// comes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,7 +26,7 @@
 
 namespace {
 
-constexpr uint16_t HANDLER = 0xc800;
+constexpr uint16_t HANDLER = 0xc800, NMI_HANDLER = 0xc900;
 constexpr uint16_t SPRITE_POINTERS = 0x07f8, SPRITE_DATA = 0x2000;
 
 struct machine_view {
@@ -159,6 +163,30 @@ void cia_timer_irq(asm6502 &a, uint16_t period)
     a.sta_abs(0xdc0e);
 }
 
+// CIA2's timer A at the given period, its NMI on; the handler behind the
+// Kernal's NMI entry counts and acknowledges.
+void cia2_timer_nmi(asm6502 &a, uint16_t period)
+{
+    asm6502 h(NMI_HANDLER);
+    h.pha();
+    h.lda_abs(0xdd0d);
+    h.inc_abs(0xcf11);
+    h.pla();
+    h.rti();
+    ASSERT_TRUE(h.finish());
+    std::memcpy(mem_main_ram + NMI_HANDLER, h.code.data(), h.code.size());
+    mem_main_ram[0x0318] = NMI_HANDLER & 0xff;
+    mem_main_ram[0x0319] = NMI_HANDLER >> 8;
+    a.lda_imm(period & 0xff);
+    a.sta_abs(0xdd04);
+    a.lda_imm(period >> 8);
+    a.sta_abs(0xdd05);
+    a.lda_imm(0x81);
+    a.sta_abs(0xdd0d);
+    a.lda_imm(0x11);
+    a.sta_abs(0xdd0e);
+}
+
 const poll_program programs[] = {
     {"sprites and bad lines, interrupts off",
      [](asm6502 &a) {
@@ -223,6 +251,50 @@ const poll_program programs[] = {
          wait_frame(a);
          frame_body(a);
          a.jmp("frame");
+     }},
+    {"NMIs from CIA2's timer during the wait",
+     [](asm6502 &a) {
+         sprites_on(a);
+         cia2_timer_nmi(a, 2345);
+         a.label("frame");
+         wait_frame(a);
+         frame_body(a);
+         a.jmp("frame");
+     }},
+    {"a wait for line $37, which line 0's cycle 0 reads too",
+     [](asm6502 &a) {
+         sprites_on(a);
+         a.label("frame");
+         a.label("on");
+         a.lda_abs(0xd012);
+         a.cmp_imm(0x37);
+         a.bne("on");
+         a.label("off");
+         a.lda_abs(0xd012);
+         a.cmp_imm(0x37);
+         a.beq("off");
+         frame_body(a);
+         a.jmp("frame");
+     }},
+    {"entered at its branch with A and the flags from elsewhere",
+     [](asm6502 &a) {
+         // Waits while the line is the one it found, entering the poll at
+         // its branch with the line in A and C clear, which no pass of the
+         // poll leaves (its CMP of equal values sets C): once a line.
+         sprites_on(a);
+         a.jmp("again");
+         a.label("wait");
+         a.lda_abs(0xd012);
+         uint16_t compare = a.pc();
+         a.cmp_imm(0x00);
+         a.label("enter");
+         a.beq("wait");
+         a.label("again");
+         a.lda_abs(0xd012);
+         a.sta_abs(static_cast<uint16_t>(compare + 1));
+         a.op(0x18); // CLC
+         a.ldx_imm(0x00);
+         a.jmp("enter");
      }},
     {"a $D011 value that never comes, timer interrupts",
      [](asm6502 &a) {
