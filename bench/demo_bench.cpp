@@ -16,13 +16,12 @@
 #include "core/speed.h"
 #include "machine/c64mem.h"
 #include "tests/support/asm6502.h"
+#include "tests/support/sprite_program.h"
 
 namespace {
 
 constexpr uint16_t PROGRAM = 0xc000;
 constexpr uint16_t SCREEN = 0x0400;
-constexpr uint16_t SPRITE_POINTERS = 0x07f8;
-constexpr uint16_t SPRITE_DATA = 0x2000;   // pointer 0x80 in bank 0
 constexpr int BOOT_SECONDS = 3;
 
 // Interrupts off (the Kernal's cursor blink would not disturb, but the
@@ -36,37 +35,13 @@ void demo_prologue(asm6502 &a)
     a.sta_abs(0xdd0d);
 }
 
-void demo_wait_frame(asm6502 &a)
-{
-    a.label("wait");
-    a.lda_abs(0xd012);
-    a.cmp_imm(0xff);
-    a.bne("wait");
-    a.label("wait_off");
-    a.lda_abs(0xd012);
-    a.cmp_imm(0xff);
-    a.beq("wait_off");
-}
 
 asm6502 demo_sprites_program(void)
 {
     asm6502 a(PROGRAM);
     demo_prologue(a);
     // Sprite data: a multicolour pattern using all three colours.
-    a.ldx_imm(63);
-    a.label("fill");
-    a.lda_imm(0x1b);
-    a.sta_absx(SPRITE_DATA - 1);
-    a.dex();
-    a.bne("fill");
-    a.ldx_imm(8);
-    a.label("pointers");
-    a.lda_imm(0x80);
-    a.sta_absx(SPRITE_POINTERS - 1);
-    a.op(0x8a);   // TXA
-    a.sta_absx(0xd027 - 1);   // sprite colours 1..8
-    a.dex();
-    a.bne("pointers");
+    sprite_program_shapes(a, true);
     // Positions: X 40 + 28n, Y 70 + 18n (sprite n at $D000 + 2n).
     for (int n = 0; n < 8; n++) {
         a.lda_imm(static_cast<uint8_t>(40 + 28 * n));
@@ -86,7 +61,7 @@ asm6502 demo_sprites_program(void)
     a.lda_imm(0xf0);
     a.sta_abs(0xd01b);   // the upper four behind the text
     a.label("frame");
-    demo_wait_frame(a);
+    sprite_program_wait_frame(a);
     // Every character of the screen changes.
     a.ldx_imm(0);
     a.label("chars");
@@ -108,7 +83,7 @@ asm6502 demo_scroll_program(void)
     asm6502 a(PROGRAM);
     demo_prologue(a);
     a.label("frame");
-    demo_wait_frame(a);
+    sprite_program_wait_frame(a);
     // Every character moves one place to the left (and the first of each
     // line to the end of the line before).
     a.ldx_imm(0);

@@ -14,13 +14,13 @@
 #include "core/resources.h"
 #include "machine/c64mem.h"
 #include "support/beam_program.h"
+#include "support/sprite_program.h"
 #include "support/testdata.h"
 #include "video/raster.h"
 #include "video/vicii.h"
 
 namespace {
 
-constexpr uint16_t SPRITE_POINTERS = 0x07f8, SPRITE_DATA = 0x2000;
 constexpr uint8_t FRAME = 0xfb;                 // zero-page frame counter
 constexpr uint16_t COLLISIONS = BEAM_RESULTS;   // $D01E, $D01F of the last frame
 
@@ -37,20 +37,7 @@ void lsr_a(asm6502 &a, int times)
 
 void sprites_setup(asm6502 &a)
 {
-    a.ldx_imm(63);
-    a.label("fill");
-    a.lda_imm(0x1b);
-    a.sta_absx(SPRITE_DATA - 1);
-    a.dex();
-    a.bne("fill");
-    a.ldx_imm(8);
-    a.label("pointers");
-    a.lda_imm(0x80);
-    a.sta_absx(SPRITE_POINTERS - 1);
-    a.op(0x8a); // TXA
-    a.sta_absx(0xd027 - 1);
-    a.dex();
-    a.bne("pointers");
+    sprite_program_shapes(a, true);
     for (int n = 0; n < 8; n++) {
         a.lda_imm(static_cast<uint8_t>(8 + 31 * n));
         a.sta_abs(static_cast<uint16_t>(0xd000 + 2 * n));
@@ -185,7 +172,7 @@ void frame_changes(asm6502 &a)
     a.lda_abs(FRAME);
     a.op8(0x29, 0x3f); // AND #$3F
     a.op(0xaa);        // TAX
-    a.op16(0xfe, SPRITE_DATA); // INC abs,X
+    a.op16(0xfe, SPRITE_PROGRAM_DATA); // INC abs,X
     sprites_move(a);
     registers_from_frame(a);
     // The collisions of the frame just drawn (reading clears them).

@@ -19,6 +19,7 @@
 #include "machine/c64mem.h"
 #include "machine/maincpu.h"
 #include "support/beam_program.h"
+#include "support/sprite_program.h"
 #include "support/testdata.h"
 #include "video/video_output.h"
 #include "video/vicii.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr uint16_t HANDLER = 0xc800, NMI_HANDLER = 0xc900;
-constexpr uint16_t SPRITE_POINTERS = 0x07f8, SPRITE_DATA = 0x2000;
 
 struct machine_view {
     uint32_t clock, last_opcode;
@@ -67,18 +67,6 @@ machine_view machine_look(void)
     return v;
 }
 
-// The frame wait of the demos: line 255, then until it has passed.
-void wait_frame(asm6502 &a)
-{
-    a.label("wait");
-    a.lda_abs(0xd012);
-    a.cmp_imm(0xff);
-    a.bne("wait");
-    a.label("wait_off");
-    a.lda_abs(0xd012);
-    a.cmp_imm(0xff);
-    a.beq("wait_off");
-}
 
 // The IRQ handler behind the Kernal's entry: counts, acknowledges the
 // VIC-II and CIA1 and moves the raster compare on.
@@ -106,18 +94,7 @@ void install_handler(void)
 
 void sprites_on(asm6502 &a)
 {
-    a.ldx_imm(63);
-    a.label("fill");
-    a.lda_imm(0x1b);
-    a.sta_absx(SPRITE_DATA - 1);
-    a.dex();
-    a.bne("fill");
-    a.ldx_imm(8);
-    a.label("pointers");
-    a.lda_imm(0x80);
-    a.sta_absx(SPRITE_POINTERS - 1);
-    a.dex();
-    a.bne("pointers");
+    sprite_program_shapes(a, false);
     for (int n = 0; n < 8; n++) {
         a.lda_imm(static_cast<uint8_t>(40 + 28 * n));
         a.sta_abs(static_cast<uint16_t>(0xd000 + 2 * n));
@@ -192,7 +169,7 @@ const poll_program programs[] = {
      [](asm6502 &a) {
          sprites_on(a);
          a.label("frame");
-         wait_frame(a);
+         sprite_program_wait_frame(a);
          frame_body(a);
          a.jmp("frame");
      }},
@@ -204,7 +181,7 @@ const poll_program programs[] = {
          a.sta_abs(0xd01a);
          a.cli();
          a.label("frame");
-         wait_frame(a);
+         sprite_program_wait_frame(a);
          frame_body(a);
          a.jmp("frame");
      }},
@@ -214,7 +191,7 @@ const poll_program programs[] = {
          cia_timer_irq(a, 4321);
          a.cli();
          a.label("frame");
-         wait_frame(a);
+         sprite_program_wait_frame(a);
          frame_body(a);
          a.jmp("frame");
      }},
@@ -222,7 +199,7 @@ const poll_program programs[] = {
      [](asm6502 &a) {
          cia_timer_irq(a, 3000);
          a.label("frame");
-         wait_frame(a);
+         sprite_program_wait_frame(a);
          frame_body(a);
          a.jmp("frame");
      }},
@@ -248,7 +225,7 @@ const poll_program programs[] = {
          while ((a.pc() & 0xff) != 0xf9)
              a.nop();
          a.label("frame");
-         wait_frame(a);
+         sprite_program_wait_frame(a);
          frame_body(a);
          a.jmp("frame");
      }},
@@ -257,7 +234,7 @@ const poll_program programs[] = {
          sprites_on(a);
          cia2_timer_nmi(a, 2345);
          a.label("frame");
-         wait_frame(a);
+         sprite_program_wait_frame(a);
          frame_body(a);
          a.jmp("frame");
      }},
