@@ -42,18 +42,7 @@ asm6502 demo_sprites_program(void)
     demo_prologue(a);
     // Sprite data: a multicolour pattern using all three colours.
     sprite_program_shapes(a, true);
-    // Positions: X 40 + 28n, Y 70 + 18n (sprite n at $D000 + 2n).
-    for (int n = 0; n < 8; n++) {
-        a.lda_imm(static_cast<uint8_t>(40 + 28 * n));
-        a.sta_abs(static_cast<uint16_t>(0xd000 + 2 * n));
-        a.lda_imm(static_cast<uint8_t>(70 + 18 * n));
-        a.sta_abs(static_cast<uint16_t>(0xd001 + 2 * n));
-    }
-    a.lda_imm(0xff);
-    a.sta_abs(0xd015);   // all on
-    a.sta_abs(0xd01c);   // all multicolour
-    a.lda_imm(0x55);
-    a.sta_abs(0xd01d);   // every other one X-expanded
+    sprite_program_layout(a);
     a.lda_imm(0x0a);
     a.sta_abs(0xd025);
     a.lda_imm(0x0e);

@@ -562,6 +562,20 @@ inline const sprite_row_cache &sprite_row_for(const sprite_line &l, int n, uint3
 // compilers build for any target.
 typedef uint8_t sprite_pixels16 __attribute__((vector_size(16)));
 
+// Blends the sixteen pixels whose paint bits are paint's bits shift + 15 ..
+// shift (the first pixel at the highest) into out.
+inline void sprite_blend16(uint8_t *out, const uint8_t *in, uint64_t paint, int shift)
+{
+    const uint64_t halves[2] = {sprite_byte_mask[(paint >> (shift + 8)) & 0xff],
+                                sprite_byte_mask[(paint >> shift) & 0xff]};
+    sprite_pixels16 keep, old, value;
+    memcpy(&keep, halves, sizeof keep);
+    memcpy(&old, out, sizeof old);
+    memcpy(&value, in, sizeof value);
+    old ^= (old ^ value) & keep;
+    memcpy(out, &old, sizeof old);
+}
+
 // Writes the row's colours where paint has a bit (pixel pos + i at bit
 // 63 - i) for a window that reaches past the drawn range: eight pixels at a
 // time where the eight lie inside the range, one at a time at its ends. Out
@@ -606,33 +620,11 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
         int first = std::countl_zero(paint) >> 4;
         uint8_t *out = l.pixels + pos + 16 * first;
         const uint8_t *in = row.color + 16 * first;
-        for (uint64_t left = paint << (16 * first); left != 0; left <<= 16, out += 16, in += 16) {
-            const uint64_t halves[2] = {sprite_byte_mask[left >> 56],
-                                        sprite_byte_mask[(left >> 48) & 0xff]};
-            sprite_pixels16 keep, old, value;
-            memcpy(&keep, halves, sizeof keep);
-            memcpy(&old, out, sizeof old);
-            memcpy(&value, in, sizeof value);
-            old ^= (old ^ value) & keep;
-            memcpy(out, &old, sizeof old);
-        }
+        for (uint64_t left = paint << (16 * first); left != 0; left <<= 16, out += 16, in += 16)
+            sprite_blend16(out, in, left, 48);
         return;
     }
     sprite_paint_row_clipped(l, pos, paint, row);
-}
-
-// Blends the sixteen pixels whose paint bits are paint's bits shift + 15 ..
-// shift (the first pixel at the highest) into out.
-inline void sprite_blend16(uint8_t *out, const uint8_t *in, uint64_t paint, int shift)
-{
-    const uint64_t halves[2] = {sprite_byte_mask[(paint >> (shift + 8)) & 0xff],
-                                sprite_byte_mask[(paint >> shift) & 0xff]};
-    sprite_pixels16 keep, old, value;
-    memcpy(&keep, halves, sizeof keep);
-    memcpy(&old, out, sizeof old);
-    memcpy(&value, in, sizeof value);
-    old ^= (old ^ value) & keep;
-    memcpy(out, &old, sizeof old);
 }
 
 inline void sprite_blend16_masked(uint8_t *out, const uint8_t *in, const uint8_t *mask)

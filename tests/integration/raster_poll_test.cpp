@@ -95,17 +95,7 @@ void install_handler(void)
 void sprites_on(asm6502 &a)
 {
     sprite_program_shapes(a, false);
-    for (int n = 0; n < 8; n++) {
-        a.lda_imm(static_cast<uint8_t>(40 + 28 * n));
-        a.sta_abs(static_cast<uint16_t>(0xd000 + 2 * n));
-        a.lda_imm(static_cast<uint8_t>(70 + 18 * n));
-        a.sta_abs(static_cast<uint16_t>(0xd001 + 2 * n));
-    }
-    a.lda_imm(0xff);
-    a.sta_abs(0xd015);
-    a.sta_abs(0xd01c);
-    a.lda_imm(0x55);
-    a.sta_abs(0xd01d);
+    sprite_program_layout(a);
 }
 
 // A frame loop around the wait that changes the screen and moves the

@@ -33,6 +33,23 @@ inline void sprite_program_shapes(asm6502 &a, bool colours)
     a.bne("pointers");
 }
 
+// The demo's layout: sprite n at X 40 + 28n, Y 70 + 18n, all eight on and
+// multicolour, every other one X-expanded. Uses A.
+inline void sprite_program_layout(asm6502 &a)
+{
+    for (int n = 0; n < 8; n++) {
+        a.lda_imm(static_cast<uint8_t>(40 + 28 * n));
+        a.sta_abs(static_cast<uint16_t>(0xd000 + 2 * n));
+        a.lda_imm(static_cast<uint8_t>(70 + 18 * n));
+        a.sta_abs(static_cast<uint16_t>(0xd001 + 2 * n));
+    }
+    a.lda_imm(0xff);
+    a.sta_abs(0xd015);
+    a.sta_abs(0xd01c);
+    a.lda_imm(0x55);
+    a.sta_abs(0xd01d);
+}
+
 // Waits for line 255 and then for it to pass, so that the code after it
 // runs once per frame. Uses A and the labels "wait" and "wait_off".
 inline void sprite_program_wait_frame(asm6502 &a)
