@@ -562,18 +562,26 @@ inline const sprite_row_cache &sprite_row_for(const sprite_line &l, int n, uint3
 // compilers build for any target.
 typedef uint8_t sprite_pixels16 __attribute__((vector_size(16)));
 
+// Blends the sixteen pixels of in whose mask bytes are 0xff into out.
+inline void sprite_blend16_masked(uint8_t *out, const uint8_t *in, const uint8_t *mask)
+{
+    sprite_pixels16 keep, old, value;
+    memcpy(&keep, mask, sizeof keep);
+    memcpy(&old, out, sizeof old);
+    memcpy(&value, in, sizeof value);
+    old ^= (old ^ value) & keep;
+    memcpy(out, &old, sizeof old);
+}
+
 // Blends the sixteen pixels whose paint bits are paint's bits shift + 15 ..
 // shift (the first pixel at the highest) into out.
 inline void sprite_blend16(uint8_t *out, const uint8_t *in, uint64_t paint, int shift)
 {
     const uint64_t halves[2] = {sprite_byte_mask[(paint >> (shift + 8)) & 0xff],
                                 sprite_byte_mask[(paint >> shift) & 0xff]};
-    sprite_pixels16 keep, old, value;
-    memcpy(&keep, halves, sizeof keep);
-    memcpy(&old, out, sizeof old);
-    memcpy(&value, in, sizeof value);
-    old ^= (old ^ value) & keep;
-    memcpy(out, &old, sizeof old);
+    uint8_t mask[16];
+    memcpy(mask, halves, sizeof mask);
+    sprite_blend16_masked(out, in, mask);
 }
 
 // Writes the row's colours where paint has a bit (pixel pos + i at bit
@@ -625,16 +633,6 @@ inline void sprite_paint_row(const sprite_line &l, int pos, uint64_t paint, cons
         return;
     }
     sprite_paint_row_clipped(l, pos, paint, row);
-}
-
-inline void sprite_blend16_masked(uint8_t *out, const uint8_t *in, const uint8_t *mask)
-{
-    sprite_pixels16 keep, old, value;
-    memcpy(&keep, mask, sizeof keep);
-    memcpy(&old, out, sizeof old);
-    memcpy(&value, in, sizeof value);
-    old ^= (old ^ value) & keep;
-    memcpy(out, &old, sizeof old);
 }
 
 // The row's colours written where paint has a bit, for a window inside the

@@ -67,6 +67,15 @@ machine_view machine_look(void)
     return v;
 }
 
+// Puts an assembled handler into RAM and the Kernal's vector at `vector`
+// to it.
+void put_handler(asm6502 &h, uint16_t vector)
+{
+    ASSERT_TRUE(h.finish());
+    std::memcpy(mem_main_ram + h.origin, h.code.data(), h.code.size());
+    mem_main_ram[vector] = h.origin & 0xff;
+    mem_main_ram[vector + 1] = h.origin >> 8;
+}
 
 // The IRQ handler behind the Kernal's entry: counts, acknowledges the
 // VIC-II and CIA1 and moves the raster compare on.
@@ -86,10 +95,7 @@ void install_handler(void)
     h.op(0xaa); // TAX
     h.pla();
     h.rti();
-    ASSERT_TRUE(h.finish());
-    std::memcpy(mem_main_ram + HANDLER, h.code.data(), h.code.size());
-    mem_main_ram[0x0314] = HANDLER & 0xff;
-    mem_main_ram[0x0315] = HANDLER >> 8;
+    put_handler(h, 0x0314);
 }
 
 void sprites_on(asm6502 &a)
@@ -140,10 +146,7 @@ void cia2_timer_nmi(asm6502 &a, uint16_t period)
     h.inc_abs(0xcf11);
     h.pla();
     h.rti();
-    ASSERT_TRUE(h.finish());
-    std::memcpy(mem_main_ram + NMI_HANDLER, h.code.data(), h.code.size());
-    mem_main_ram[0x0318] = NMI_HANDLER & 0xff;
-    mem_main_ram[0x0319] = NMI_HANDLER >> 8;
+    put_handler(h, 0x0318);
     a.lda_imm(period & 0xff);
     a.sta_abs(0xdd04);
     a.lda_imm(period >> 8);
