@@ -279,9 +279,7 @@ struct maincpu_bus {
     }
     CPU6510_INLINE uint8_t poll_register(uint32_t address, unsigned line)
     {
-        if (address == 0xd012)
-            return static_cast<uint8_t>(line);
-        return static_cast<uint8_t>((vicii.regs[VICII_CTRL1] & 0x7f) | ((line & 0x100) >> 1));
+        return vicii_raster_register_value(address & 0x3f, line);
     }
     // A read at or after either of the chip's events runs them first.
     CPU6510_INLINE uint32_t poll_events()

@@ -331,9 +331,8 @@ int vicii_register_value(unsigned reg)
 {
     switch (reg) {
     case VICII_CTRL1:
-        return (vicii.regs[reg] & 0x7f) | ((vicii_read_raster_line() & 0x100) >> 1);
     case VICII_RASTER:
-        return vicii_read_raster_line() & 0xff;
+        return vicii_raster_register_value(reg, vicii_read_raster_line());
     case VICII_LPX:
         return vicii.light_pen_x & 0xff;
     case VICII_LPY:

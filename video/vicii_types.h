@@ -250,6 +250,14 @@ inline uint32_t vicii_cycles_per_frame(void)
 {
     return vicii.timing.cycles_per_line * vicii.timing.lines_per_frame;
 }
+// $D011 (with the line's bit 8) or $D012 as they read while the counter
+// shows line.
+inline uint8_t vicii_raster_register_value(unsigned reg, unsigned line)
+{
+    if (reg == VICII_RASTER)
+        return static_cast<uint8_t>(line);
+    return static_cast<uint8_t>((vicii.regs[VICII_CTRL1] & 0x7f) | ((line & 0x100) >> 1));
+}
 
 // ---- core and timing (vicii.cpp) ----------------------------------------------
 
